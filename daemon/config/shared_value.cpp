@@ -1,0 +1,10 @@
+#include "config/shared_value.h"
+
+#include <cstring>
+
+void SharedString::publish(const char* text) {
+    char* copy = text ? strdup(text) : nullptr;
+    char* old = current.exchange(copy, std::memory_order_acq_rel);
+    if (old)
+        retired = new Retired{retired, old};
+}

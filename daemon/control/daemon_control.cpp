@@ -1,0 +1,45 @@
+#include "control/daemon_control.h"
+
+#include "control/daemon_files.h"
+#include "control/main_loop.h"
+#include "control/signals.h"
+#include "control/timer_list.h"
+#include "trace/tracer.h"
+
+#include <csignal>
+#include <cstdlib>
+
+void serviceSignalRequests() {
+    uint32_t requests = takeSignalRequests();
+    if (requests & RequestFatal)
+        onFatalSignal();
+    if (requests & RequestTerminate)
+        terminate(terminationSignal());
+    if (requests & RequestReread)
+        onReread();
+    if (requests & RequestStatus)
+        onStatusRequest();
+    if (requests & RequestAlarm)
+        timerList.onAlarm();
+}
+
+void terminate(int reason) {
+    signal(SIGUSR2, SIG_IGN);
+    signal(SIGINT, SIG_IGN);
+    if (reason != 76)
+        tracer.log(3, "Somebody want me to die");
+    intro(1);
+    removeDaemonFiles();
+    std::exit(0);
+}
+
+void onFatalSignal() {
+    tracer.reportFatal(FatalCoreDump);
+    tracer.tick();
+    tracer.tick();
+    terminate(76);
+}
+
+void onReread() { tracer.log(2, "USR1 signal received"); }
+
+void onStatusRequest() {}

@@ -1,0 +1,36 @@
+#include "control/daemon_files.h"
+
+#include "platform/root_path.h"
+#include "trace/tracer.h"
+#include "version.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int writeHelperScript(const char* receiverPath, const char* command, int pid) {
+    platform::RootedPath path(receiverPath);
+    FILE* script = std::fopen(path, "w");
+    if (!script) {
+        tracer.log(1, "Cannot create the tmpfile '%s'", receiverPath);
+        return -1;
+    }
+    fchmod(fileno(script), 04755);
+    std::fputs("#! /bin/sh\n", script);
+    std::fprintf(script, "%s %d", command, pid);
+    std::fprintf(script, "\n# created by %s\n", QUILP_VERSION_TEXT);
+    return std::fclose(script) == 0 ? 0 : -1;
+}
+
+void writeHelperScripts() {
+    writeHelperScript(killScriptPath, "kill -USR2", getpid());
+    writeHelperScript(rereadScriptPath, "kill -USR1", getpid());
+}
+
+void removeDaemonFiles() {
+    for (const char* file :
+         {rereadScriptPath, statusFilePath, suspendMarkerPath, killScriptPath, pidFilePath})
+        unlink(platform::RootedPath(file));
+}
+
+bool suspendMarkerExists() { return access(platform::RootedPath(suspendMarkerPath), F_OK) == 0; }

@@ -1,0 +1,18 @@
+#pragma once
+// The files through which other programs find and signal the daemon.
+
+constexpr const char* pidFilePath = "/tmp/quilp_text.pid";
+constexpr const char* statusFilePath = "/tmp/quilp_text.status";
+constexpr const char* suspendMarkerPath = "/tmp/suspend_quilp_text";
+constexpr const char* killScriptPath = "/var/bin/kill_quilp_text";
+constexpr const char* rereadScriptPath = "/var/bin/cfg_quilp_text";
+
+// The kill script, then the re-read script; a script that cannot be created is traced and skipped.
+void writeHelperScripts();
+// One script: "#! /bin/sh", the command followed by the pid, the "created by" comment. The
+// set-user-id mode is set on the open descriptor before anything is written.
+int writeHelperScript(const char* receiverPath, const char* command, int pid);
+// Removes the daemon's five files in the order termination removes them; failures are ignored.
+void removeDaemonFiles();
+// Whether the suspend marker exists.
+bool suspendMarkerExists();

@@ -1,0 +1,70 @@
+// The daemon's start-up, in the order that lets a second copy, a boot-time start with autostart
+// off and the informational options end the process before anything is written.
+
+#include "config/command_line.h"
+#include "config/settings.h"
+#include "control/daemon_files.h"
+#include "control/main_loop.h"
+#include "control/signals.h"
+#include "control/single_instance.h"
+#include "control/timer_list.h"
+#include "trace/tracer.h"
+#include "version.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The background child closes every inherited descriptor. The standard streams are then opened
+// on /dev/null, so that a stray write to them cannot land in a file the daemon opens later.
+void detachDescriptors() {
+    for (int fd = 0; fd < 256; ++fd)
+        close(fd);
+    int null = open("/dev/null", O_RDWR);
+    if (null == 0) {
+        dup2(0, 1);
+        dup2(0, 2);
+    }
+}
+
+void goToBackground() {
+    pid_t child = fork();
+    if (child > 0) {
+        tracer.log(1, "I've been ordered background so ....");
+        sleep(1);
+        std::exit(0);
+    }
+    if (settings.traceSink == SinkStderr) {
+        tracer.log(1, "Output is forced from console");
+        settings.traceSink = SinkSerial;
+    }
+    detachDescriptors();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    installTerminationHandlers();
+    int bootScriptStart = startedFromBootScript();
+    tracer.log(1, "Start: %s", QUILP_VERSION_TEXT);
+    if (bootScriptStart && settings.atBoot == 0)
+        return 0;
+    parseCommandLine(argc, argv);
+    if (pidFileOwner() != 0) {
+        tracer.setSink(settings.traceSink);
+        tracer.log(0, "One copy of quilp_text already running");
+        return 1;
+    }
+    checkKillScript();
+    if (settings.background == 1)
+        goToBackground();
+    installRuntimeHandlers();
+    writePidFile();
+    tracer.setSink(settings.traceSink);
+    writeHelperScripts();
+    timerList.started = static_cast<int32_t>(time(nullptr));
+    runMainLoop();
+}

@@ -1,0 +1,75 @@
+#include "control/main_loop.h"
+
+#include "config/settings.h"
+#include "control/daemon_control.h"
+#include "control/daemon_files.h"
+#include "control/timer_list.h"
+#include "display/screen_rows.h"
+#include "trace/tracer.h"
+#include "version.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+int introRow = -1;
+
+// One pass up to the wait; returns false when the pass asks to start over at once.
+bool applyStateFlags() {
+    StateFlags& flags = settings.stateFlags;
+    if (suspendMarkerExists())
+        flags.raise(Suspended);
+    else
+        flags.clear(Suspended);
+
+    if (flags.test(ColourChanged)) {
+        flags.clear(ColourChanged);
+        setScreenColour(settings.colour);
+        tracer.log(3, "Background/Foreground is changed [0x%4.4x]", static_cast<int>(settings.colour));
+    }
+    if (flags.test(OffsetChanged)) {
+        flags.clear(OffsetChanged);
+        setScreenYOffset(settings.yOffset);
+        tracer.log(3, "Ypos is changed [%d]", static_cast<int>(settings.yOffset));
+    }
+    if (flags.test(IntroPending)) {
+        tracer.log(3, "Intro is running");
+        intro(0);
+        flags.clear(IntroPending);
+        // The banner draws in its own colours; the configured ones come back afterwards.
+        flags.raise(ColourChanged);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int introRowFor(int yOffsetIndex) { return 5 - yOffsetIndex / 2; }
+
+void intro(int phase) {
+    if (phase == 0) {
+        introRow = introRowFor(settings.yOffset);
+        setScreenColour(0x10002);
+        char text[64];
+        std::snprintf(text, sizeof text, "%*s%c%s%c%*s ", 7, "", 0x0B, QUILP_VERSION_TEXT, 0x0A, 7,
+                      "");
+        showPinnedRow(introRow, text);
+        timerList.addTimer(12, intro, 1);
+        sleep(1);
+    } else if (introRow != -1) {
+        removePinnedRow(introRow);
+        introRow = -1;
+    }
+}
+
+void runMainLoop() {
+    for (;;) {
+        serviceSignalRequests();
+        if (!applyStateFlags())
+            continue;
+        tracer.tick();
+        serviceSignalRequests();
+    }
+}

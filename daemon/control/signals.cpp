@@ -1,0 +1,89 @@
+#include "control/signals.h"
+
+#include "control/daemon_control.h"
+#include "control/wakeup.h"
+
+#include <atomic>
+#include <csignal>
+#include <initializer_list>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<uint32_t> pendingRequests{0};
+std::atomic<int> lastTerminationSignal{0};
+pthread_t mainThread = pthread_self();
+
+void record(uint32_t request) {
+    pendingRequests.fetch_or(request, std::memory_order_relaxed);
+    wakeMainLoop();
+}
+
+void onTerminate(int signalNumber) {
+    lastTerminationSignal.store(signalNumber, std::memory_order_relaxed);
+    record(RequestTerminate);
+}
+
+void onReread(int) { record(RequestReread); }
+void onStatusRequest(int) { record(RequestStatus); }
+void onAlarm(int) { record(RequestAlarm); }
+
+void onSegmentationFault(int, siginfo_t* info, void*) {
+    // A SIGSEGV sent by another process is a request like any other.
+    if (info->si_code <= 0) {
+        record(RequestFatal);
+        return;
+    }
+    // A real fault cannot be returned from: the instruction would fault again. A second fault
+    // while handling this one ends the process at once.
+    signal(SIGSEGV, SIG_DFL);
+    if (pthread_equal(pthread_self(), mainThread)) {
+        onFatalSignal(); // does not return
+    }
+    record(RequestFatal);
+    for (;;)
+        pause(); // the main thread reports and ends the process
+}
+
+void install(int signalNumber, void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signalNumber, &action, nullptr);
+}
+
+} // namespace
+
+void installTerminationHandlers() {
+    install(SIGUSR2, onTerminate);
+    install(SIGINT, onTerminate);
+}
+
+void installRuntimeHandlers() {
+    openWakeup();
+    install(SIGUSR1, onReread);
+    install(SIGCHLD, onStatusRequest);
+    struct sigaction action = {};
+    action.sa_sigaction = onSegmentationFault;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigaction(SIGSEGV, &action, nullptr);
+}
+
+void installAlarmHandler() { install(SIGALRM, onAlarm); }
+
+uint32_t takeSignalRequests() { return pendingRequests.exchange(0, std::memory_order_relaxed); }
+
+int terminationSignal() { return lastTerminationSignal.load(std::memory_order_relaxed); }
+
+int startWorkerThread(pthread_t* thread, void* (*body)(void*), void* argument) {
+    sigset_t asynchronous, previous;
+    sigemptyset(&asynchronous);
+    for (int s : {SIGUSR1, SIGUSR2, SIGINT, SIGCHLD, SIGALRM, SIGPIPE})
+        sigaddset(&asynchronous, s);
+    pthread_sigmask(SIG_BLOCK, &asynchronous, &previous);
+    int result = pthread_create(thread, nullptr, body, argument);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return result;
+}

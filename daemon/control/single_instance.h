@@ -1,0 +1,12 @@
+#pragma once
+// Only one copy of the daemon runs: a new one finds the running one through its pid file, or,
+// when that is gone, through its kill script.
+
+// 1 when the parent's first two arguments contain "rcS" (started by the boot script).
+int startedFromBootScript();
+// The pid in the pid file when that process exists, else 0.
+int pidFileOwner();
+// Returns when no other copy is found; otherwise traces and exits with status 76.
+void checkKillScript();
+// "Pid: %d Time: %d\n"; returns -1 when the file cannot be written.
+int writePidFile();

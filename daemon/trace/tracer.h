@@ -1,0 +1,76 @@
+#pragma once
+// The levelled trace of the daemon: one queue of formatted lines and one sink that takes them,
+// oldest first, one line per call. Lines wait while no sink can take them, at most
+// Tracer::maxQueued of them and none older than Tracer::maxAge seconds.
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+
+// Fatal conditions, each shown once per process life as an on-screen row and a level-0 line.
+enum FatalCode { FatalCoreDump = 0, FatalHttpAuthentication = 1, FatalSpaceProblem = 2 };
+
+struct TraceLine {
+    TraceLine* next;
+    int32_t stamp;      // when it was queued
+    char text[120];     // the line when it is at most 119 characters long
+    char* longText;     // a heap copy of a longer line, else null
+};
+
+class Tracer {
+public:
+    static constexpr int maxQueued = 32;
+    static constexpr int maxAge = 6000; // seconds
+    static constexpr int lineBufferSize = 8192;
+    static constexpr int consolePort = 4252;
+
+    using Clock = time_t (*)();
+    explicit Tracer(Clock clock = nullptr);
+    Tracer(const Tracer&) = delete;
+    Tracer& operator=(const Tracer&) = delete;
+    ~Tracer();
+
+    // Queues one line made of the prefix, the formatted message and "\r\n", unless level is
+    // above the configured trace level, and delivers at most one queued line.
+    void log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void setSink(int kind);
+    // Delivers one queued line, then waits up to a second for console input or a wake-up.
+    void tick();
+    // Shows a fatal condition once per process life.
+    void reportFatal(int code);
+    // Timer callback: removes the on-screen error row.
+    static void clearFatalRow(int arg);
+    // Writes out (or drops) everything still queued and closes the sink: the end of the process.
+    void close();
+
+    int queuedLines();
+
+private:
+    void flushOne();
+    bool deliverHead();
+    void removeHead();
+    void serviceConsole();
+    void openConsoleSocket(int kind);
+    void closeSink();
+    TraceLine* takeRecord();
+
+    Clock clock;
+    int socket = -1;
+    std::mutex lock;
+    int sink = 0;
+    FILE* serial = nullptr;
+    int listening = 0;
+    int count = 0;
+    TraceLine* head = nullptr;
+    TraceLine* tail = nullptr;
+    TraceLine* spare[4];
+    std::atomic<uint32_t> fatalShown{0};
+};
+
+// The daemon's tracer. Never destroyed: worker threads may still trace while the process exits;
+// its queue is written out by close() when the process ends.
+extern Tracer& tracer;
+
+// The text of a fatal code, e.g. "Core dump".
+const char* fatalText(int code);
