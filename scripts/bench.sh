@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Runs every benchmark program of the build and prints its figures.
+set -euo pipefail
+build=${1:-build}
+for program in "$build"/bin/quilp_bench_*; do
+    [ -x "$program" ] || continue
+    echo "== $(basename "$program")"
+    "$program"
+done
