@@ -1,0 +1,74 @@
+#include "transport/transport_stream.h"
+
+#include "support/receiver_root.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::dataPath;
+
+namespace {
+
+struct FrenchRecording : ::testing::Test {
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(recording.load(dataPath("fr-teletext-889.ts"), error)) << error;
+    }
+    ts::Recording recording;
+};
+
+} // namespace
+
+TEST_F(FrenchRecording, PmtSectionOnPid160IsWholeWithAValidCrc) {
+    std::vector<ts::Section> sections;
+    ts::SectionAssembler assembler([&](ts::Section&& s) { sections.push_back(std::move(s)); });
+    for (size_t i = 0; i < recording.packetCount(); ++i) {
+        ts::Packet packet;
+        ASSERT_TRUE(ts::parsePacket(recording.packetBytes(i), packet));
+        if (packet.pid == 160)
+            assembler.feed(packet);
+    }
+    ASSERT_EQ(sections.size(), 77u);
+    const ts::Section& pmt = sections.front();
+    EXPECT_TRUE(pmt.crcValid);
+    EXPECT_EQ(pmt.bytes[0], 0x02);                    // table_id
+    EXPECT_EQ((pmt.bytes[5] >> 1) & 0x1F, 2);         // version_number
+    EXPECT_EQ(pmt.bytes[3] << 8 | pmt.bytes[4], 4006); // program_number
+}
+
+TEST_F(FrenchRecording, TeletextPesPacketsAreTwoTransportPacketsWithATimeStamp) {
+    std::vector<ts::PesPacket> pes;
+    ts::PesAssembler assembler([&](ts::PesPacket&& p) { pes.push_back(std::move(p)); });
+    for (size_t i = 0; i < recording.packetCount(); ++i) {
+        ts::Packet packet;
+        ts::parsePacket(recording.packetBytes(i), packet);
+        if (packet.pid == 0x42C)
+            assembler.feed(packet, i);
+    }
+    assembler.finish();
+    ASSERT_EQ(pes.size(), 916u);
+    for (const ts::PesPacket& p : pes) {
+        EXPECT_EQ(p.bytes.size(), 368u);
+        EXPECT_TRUE(p.hasPts);
+    }
+    EXPECT_EQ(pes.front().pts, 3856608233u);
+    EXPECT_EQ(pes.back().pts, 3859902233u);
+}
+
+TEST(TransportStream, CrcOfASectionWithItsCrcIsZeroAndACorruptedByteIsCaught) {
+    uint8_t section[] = {0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00, 0x0F, 0xA6, 0xE0, 0xA0, 0, 0, 0, 0};
+    uint32_t crc = ts::crc32(section, 12);
+    for (int i = 0; i < 4; ++i)
+        section[12 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    EXPECT_EQ(ts::crc32(section, sizeof section), 0u);
+    section[8] ^= 1;
+    EXPECT_NE(ts::crc32(section, sizeof section), 0u);
+}
+
+TEST(TransportStream, PacketWithoutSyncOrWithAnOverlongAdaptationFieldIsRefused) {
+    uint8_t bytes[ts::packetSize] = {0x47, 0x40, 0x11, 0x30, 200};
+    ts::Packet packet;
+    EXPECT_FALSE(ts::parsePacket(bytes, packet));
+    bytes[0] = 0x46;
+    bytes[4] = 0;
+    EXPECT_FALSE(ts::parsePacket(bytes, packet));
+}

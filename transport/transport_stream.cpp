@@ -1,0 +1,160 @@
+#include "transport/transport_stream.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace ts {
+
+bool parsePacket(const uint8_t* bytes, Packet& packet) {
+    if (bytes[0] != syncByte)
+        return false;
+    packet = Packet{};
+    packet.transportError = bytes[1] & 0x80;
+    packet.payloadStart = bytes[1] & 0x40;
+    packet.pid = static_cast<uint16_t>((bytes[1] & 0x1F) << 8 | bytes[2]);
+    packet.continuity = bytes[3] & 0x0F;
+    uint8_t control = (bytes[3] >> 4) & 3;
+    size_t offset = 4;
+    if (control & 2) {
+        size_t length = bytes[4];
+        if (5 + length > packetSize)
+            return false;
+        if (length >= 7 && (bytes[5] & 0x10)) {
+            const uint8_t* p = bytes + 6;
+            packet.hasPcr = true;
+            packet.pcrBase = static_cast<uint64_t>(p[0]) << 25 | p[1] << 17 | p[2] << 9 |
+                             p[3] << 1 | p[4] >> 7;
+        }
+        offset = 5 + length;
+    }
+    if (control & 1) {
+        packet.payload = bytes + offset;
+        packet.payloadSize = packetSize - offset;
+    }
+    return true;
+}
+
+bool pesPresentationTime(const uint8_t* pes, size_t size, uint64_t& pts) {
+    if (size < 14 || pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || !(pes[7] & 0x80))
+        return false;
+    const uint8_t* b = pes + 9;
+    pts = static_cast<uint64_t>((b[0] >> 1) & 7) << 30 | static_cast<uint64_t>(b[1]) << 22 |
+          static_cast<uint64_t>(b[2] >> 1) << 15 | static_cast<uint64_t>(b[3]) << 7 | b[4] >> 1;
+    return true;
+}
+
+uint32_t crc32(const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= static_cast<uint32_t>(data[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000 ? crc << 1 ^ 0x04C11DB7 : crc << 1;
+    }
+    return crc;
+}
+
+void PesAssembler::feed(const Packet& packet, size_t packetIndex) {
+    if (!packet.payload || packet.transportError)
+        return;
+    auto found = open.find(packet.pid);
+    if (packet.payloadStart) {
+        if (found != open.end()) {
+            // An unbounded packet (length 0) ends where the next one starts.
+            deliver(std::move(found->second));
+            open.erase(found);
+        }
+        PesPacket pes;
+        pes.pid = packet.pid;
+        pes.firstPacket = packetIndex;
+        found = open.emplace(packet.pid, std::move(pes)).first;
+    } else if (found == open.end()) {
+        return; // joined in the middle of a packet
+    }
+    PesPacket& pes = found->second;
+    pes.bytes.insert(pes.bytes.end(), packet.payload, packet.payload + packet.payloadSize);
+    if (pes.bytes.size() < 6)
+        return;
+    size_t length = static_cast<size_t>(pes.bytes[4] << 8 | pes.bytes[5]);
+    if (length != 0 && pes.bytes.size() >= length + 6) {
+        pes.bytes.resize(length + 6);
+        pes.hasPts = pesPresentationTime(pes.bytes.data(), pes.bytes.size(), pes.pts);
+        deliver(std::move(pes));
+        open.erase(found);
+    }
+}
+
+void PesAssembler::finish() {
+    for (auto& [pid, pes] : open) {
+        pes.hasPts = pesPresentationTime(pes.bytes.data(), pes.bytes.size(), pes.pts);
+        deliver(std::move(pes));
+    }
+    open.clear();
+}
+
+void SectionAssembler::consume(uint16_t pid, std::vector<uint8_t>& pending) {
+    while (pending.size() >= 3 && pending[0] != 0xFF) {
+        size_t length = 3 + static_cast<size_t>((pending[1] & 0x0F) << 8 | pending[2]);
+        if (pending.size() < length)
+            return;
+        Section section;
+        section.pid = pid;
+        section.bytes.assign(pending.begin(), pending.begin() + length);
+        // Sections with the syntax indicator end in a CRC; the rest carry none to check.
+        section.crcValid = !(pending[1] & 0x80) || crc32(section.bytes.data(), length) == 0;
+        pending.erase(pending.begin(), pending.begin() + length);
+        deliver(std::move(section));
+    }
+    if (!pending.empty() && pending[0] == 0xFF)
+        pending.clear(); // stuffing to the end of the packet
+}
+
+void SectionAssembler::feed(const Packet& packet) {
+    if (!packet.payload || packet.transportError || packet.payloadSize == 0)
+        return;
+    const uint8_t* payload = packet.payload;
+    size_t size = packet.payloadSize;
+    auto found = open.find(packet.pid);
+    if (packet.payloadStart) {
+        size_t pointer = payload[0];
+        if (1 + pointer > size)
+            return;
+        if (found != open.end()) {
+            found->second.insert(found->second.end(), payload + 1, payload + 1 + pointer);
+            consume(packet.pid, found->second);
+        }
+        std::vector<uint8_t>& pending = open[packet.pid];
+        pending.assign(payload + 1 + pointer, payload + size);
+        consume(packet.pid, pending);
+    } else if (found != open.end() && !found->second.empty()) {
+        found->second.insert(found->second.end(), payload, payload + size);
+        consume(packet.pid, found->second);
+    }
+}
+
+bool Recording::load(const std::string& path, std::string& error) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    data.clear();
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        data.insert(data.end(), buffer, buffer + n);
+    std::fclose(file);
+    // Find the packet grid and drop a partial packet at the end.
+    size_t start = 0;
+    while (start < packetSize && start < data.size() && data[start] != syncByte)
+        ++start;
+    data.erase(data.begin(), data.begin() + static_cast<long>(start));
+    data.resize(data.size() / packetSize * packetSize);
+    if (data.empty()) {
+        error = path + ": no transport packets";
+        return false;
+    }
+    return true;
+}
+
+} // namespace ts

@@ -1,0 +1,92 @@
+#pragma once
+// MPEG-2 transport stream reading (ISO/IEC 13818-1): 188-byte packets, the PES packets and PSI
+// sections carried in them, PCR and PTS values.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ts {
+
+constexpr size_t packetSize = 188;
+constexpr uint8_t syncByte = 0x47;
+
+struct Packet {
+    uint16_t pid = 0;
+    bool transportError = false;
+    bool payloadStart = false;
+    uint8_t continuity = 0;
+    bool hasPcr = false;
+    uint64_t pcrBase = 0; // 90 kHz part of the programme clock reference
+    const uint8_t* payload = nullptr;
+    size_t payloadSize = 0;
+};
+
+// False when the bytes do not start with the sync byte or the adaptation field overruns.
+bool parsePacket(const uint8_t* bytes, Packet& packet);
+
+// The 33-bit PTS of a PES header, when its flags announce one.
+bool pesPresentationTime(const uint8_t* pes, size_t size, uint64_t& pts);
+
+// CRC-32/MPEG-2 as used by PSI sections: a section with its CRC included yields 0.
+uint32_t crc32(const uint8_t* data, size_t size);
+
+struct PesPacket {
+    uint16_t pid = 0;
+    std::vector<uint8_t> bytes; // the whole PES packet, start code included
+    bool hasPts = false;
+    uint64_t pts = 0;
+    size_t firstPacket = 0; // index of the transport packet that started it
+};
+
+// Reassembles the PES packets of every PID from the payloads of their transport packets. A packet
+// is complete when its announced length is reached, or, for unbounded ones, at the next start.
+class PesAssembler {
+public:
+    using Sink = std::function<void(PesPacket&&)>;
+    explicit PesAssembler(Sink sink) : deliver(std::move(sink)) {}
+    void feed(const Packet& packet, size_t packetIndex);
+    // Delivers unbounded packets still open at the end of the stream.
+    void finish();
+
+private:
+    std::map<uint16_t, PesPacket> open;
+    Sink deliver;
+};
+
+struct Section {
+    uint16_t pid = 0;
+    std::vector<uint8_t> bytes; // table_id to the end of the CRC
+    bool crcValid = false;
+};
+
+// Reassembles PSI sections (pointer field, several sections per packet, sections over several
+// packets).
+class SectionAssembler {
+public:
+    using Sink = std::function<void(Section&&)>;
+    explicit SectionAssembler(Sink sink) : deliver(std::move(sink)) {}
+    void feed(const Packet& packet);
+
+private:
+    void consume(uint16_t pid, std::vector<uint8_t>& pending);
+    std::map<uint16_t, std::vector<uint8_t>> open;
+    Sink deliver;
+};
+
+// A recording read whole into memory.
+class Recording {
+public:
+    // False with a message in error when the file cannot be read.
+    bool load(const std::string& path, std::string& error);
+    size_t packetCount() const { return data.size() / packetSize; }
+    const uint8_t* packetBytes(size_t index) const { return data.data() + index * packetSize; }
+
+private:
+    std::vector<uint8_t> data;
+};
+
+} // namespace ts
