@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <regex>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -169,4 +171,40 @@ TEST_F(TracerTest, FatalConditionIsReportedOncePerProcessLife) {
     trace.reportFatal(FatalHttpAuthentication);
     settings.showFatal = 1;
     EXPECT_EQ(console(), "QUILP_TEXT: FATAL: Space problem\r\nQUILP_TEXT: FATAL: HTTP authentication\r\n");
+}
+
+TEST_F(TracerTest, TcpConsoleRetriesItsPortAndDeliversOnceItHasAClient) {
+    // Hold the console port so that the first bind fails; the message goes to standard output.
+    int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(Tracer::consolePort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+        << "port " << Tracer::consolePort << " is taken on this machine";
+    ASSERT_EQ(listen(holder, 1), 0);
+
+    testing::internal::CaptureStdout();
+    trace.setSink(SinkTcpSocket);
+    trace.log(1, "waits for the port");
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Problem with bind"), std::string::npos) << printed;
+    EXPECT_EQ(trace.queuedLines(), 1);
+
+    close(holder);
+    trace.log(1, "second"); // its flush binds the port now
+    int client = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(openWakeup(), 0);
+    std::string received;
+    for (int i = 0; i < 3 && received.find("second") == std::string::npos; ++i) {
+        wakeMainLoop();
+        trace.tick(); // accepts, then delivers one line per tick
+        drainWakeup();
+        char buffer[256] = {};
+        if (recv(client, buffer, sizeof buffer - 1, MSG_DONTWAIT) > 0)
+            received += buffer;
+    }
+    EXPECT_EQ(received, "QUILP_TEXT: waits for the port\r\nQUILP_TEXT: second\r\n");
+    close(client);
 }
