@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-Settings settings;
+// Never destroyed: worker threads read it until the very end of the process.
+Settings& settings = *new Settings;
 
 Settings::Settings() {
     language.publish("swe");

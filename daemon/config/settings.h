@@ -81,7 +81,7 @@ struct Settings {
     char* optionName = nullptr; // main thread only: the command line and the reader
 };
 
-extern Settings settings;
+extern Settings& settings;
 
 // The colour value of each "colorindex:" entry: foreground index in bits 0..7, background in
 // bits 8..15 (0 transparent), outline in bit 16; -1 keeps the page's own colours.

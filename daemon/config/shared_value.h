@@ -21,15 +21,16 @@ private:
     std::atomic<T> value;
 };
 
-// An owned heap string that other threads read while a re-read replaces it. No copy is ever
-// freed, not even at exit (worker threads may still be reading while the process ends): a
-// replaced copy stays on a list that keeps it reachable. Strings change only when the user edits
-// the configuration, so the retained copies stay a handful of bytes.
+// An owned heap string that other threads read while its one writer replaces it. A replaced copy
+// is kept until the string itself goes (readers may still hold it): strings change only when the
+// user edits the configuration or a new session starts, so the retained copies stay a handful of
+// bytes. The owner must outlive its readers.
 class SharedString {
 public:
     SharedString() = default;
     SharedString(const SharedString&) = delete;
     SharedString& operator=(const SharedString&) = delete;
+    ~SharedString();
 
     const char* get() const { return current.load(std::memory_order_acquire); }
     operator const char*() const { return get(); }
