@@ -93,7 +93,9 @@ const Key* keyFor(int token) {
     return nullptr;
 }
 
-bool inRange(const Key& key, int value) { return value >= key.low && value <= key.high; }
+bool inRange(const Key& key, int value) {
+    return value >= key.low && value <= key.high;
+}
 
 // "pmt2page:" takes two numbers; the first entry for a PMT PID stays.
 int applyPageMap(int token) {

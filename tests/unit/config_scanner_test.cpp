@@ -124,12 +124,14 @@ const ScanCase scanCases[] = {
      "34 34 18'at_boot:'@2 26=1 34"},
     {"comment after a value", DaemonFile, "verbose: 3 # three\n", "2'verbose:'@1 27=3 34 34"},
     {"comment right after a keyword", DaemonFile, "language: # deu\n", "5'language:'@1 34 34"},
-    {"carriage return before a line feed is dropped", DaemonFile, "verbose: 2\r\n\r\nat_boot: 1\r\n",
-     "2'verbose:'@1 27=2 34 34 18'at_boot:'@3 26=1 34"},
+    {"carriage return before a line feed is dropped", DaemonFile,
+     "verbose: 2\r\n\r\nat_boot: 1\r\n", "2'verbose:'@1 27=2 34 34 18'at_boot:'@3 26=1 34"},
     {"carriage return belongs to a word", DaemonFile, "fontfile: /f\r\nauth: \r\n",
      "21'fontfile:'@1 28'/f\r' 34 12'auth:'@2 34"},
     {"lone carriage return is skipped", DaemonFile, "verbose:\r 1\n", "34"},
-    {"NUL bytes are skipped", DaemonFile, "\0verbose: \0""2\nfontfile: a\0b\n"s,
+    {"NUL bytes are skipped", DaemonFile,
+     "\0verbose: \0"
+     "2\nfontfile: a\0b\n"s,
      "2'verbose:'@1 27=2 34 21'fontfile:'@2 28'a' 28'b' 34"},
     {"NUL instead of the blank hides the keyword", DaemonFile, "language:\0 deu\n"s, "34"},
 
@@ -181,8 +183,8 @@ TEST(ConfigScanner, EndOfInputResetsLineAndSyntaxAndRepeats) {
 TEST(ConfigScanner, TokensLongerThanTheBufferGrowIt) {
     std::string path(100000, 'p');
     std::string comment(1 << 20, 'c');
-    std::string tokens = scan(DaemonFile, "# " + comment + "\nfontfile: " + path + "\n" + comment +
-                                              " verbose: 1\n");
+    std::string tokens =
+        scan(DaemonFile, "# " + comment + "\nfontfile: " + path + "\n" + comment + " verbose: 1\n");
     EXPECT_EQ(tokens, "34 34 21'fontfile:'@2 28'" + path + "' 34 2'verbose:'@3 27=1 34");
 }
 
