@@ -313,7 +313,7 @@ TEST_F(ConfigReaderTest, RereadAppliesOnlyTheDaemonsFileAgain) {
     }
 }
 
-TEST_F(ConfigReaderTest, FilesThatCannotBeReadKeepThePresentValues) {
+TEST_F(ConfigReaderTest, DirectoryInPlaceOfTheFileCannotBeOpened) {
     settings.traceLevel = 3;
     root.writeFile(daemonPath, "delta_y: 2\n");
     readConfig(0);
@@ -321,11 +321,14 @@ TEST_F(ConfigReaderTest, FilesThatCannotBeReadKeepThePresentValues) {
     mkdir(root.path(daemonPath).c_str(), 0755);
     EXPECT_EQ(read(1), daemonError);
     EXPECT_EQ(settings.yOffset, 2);
+}
 
+TEST_F(ConfigReaderTest, UnreadableFileCannotBeOpened) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root reads any file";
-    rmdir(root.path(daemonPath).c_str());
-    root.writeFile(daemonPath, "delta_y: 3\n");
+    settings.traceLevel = 3;
+    root.writeFile(daemonPath, "delta_y: 2\n");
+    readConfig(0);
     chmod(root.path(daemonPath).c_str(), 0);
     EXPECT_EQ(read(1), daemonError);
     EXPECT_EQ(settings.yOffset, 2);
