@@ -4,6 +4,8 @@
 #include "config/settings.h"
 
 int scanWebReply(char* reply, int (*onToken)(int token, int value, void* context), void* context) {
+    if (!reply)
+        return -1;
     lockSettings(1);
     scanReply(reply);
     int token;

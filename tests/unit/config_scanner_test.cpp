@@ -160,7 +160,7 @@ TEST(ConfigScanner, TokenSequences) {
         EXPECT_EQ(scan(c.input, c.text), c.tokens) << c.name;
 }
 
-TEST(ConfigScanner, EndOfInputResetsLineAndSyntaxAndRepeats) {
+TEST(ConfigScanner, EndOfInputResetsTheLineCountAndStaysTheEnd) {
     char text[] = "\n\nlanguage: deu";
     FILE* stream = fmemopen(text, sizeof text - 1, "r");
     startFile(stream, DaemonConfigFile);
@@ -172,12 +172,14 @@ TEST(ConfigScanner, EndOfInputResetsLineAndSyntaxAndRepeats) {
     EXPECT_EQ(nextToken(), TokenEnd);
     EXPECT_EQ(nextToken(), TokenEnd);
     std::fclose(stream);
+    EXPECT_EQ(nextToken(), TokenEnd); // the closed stream is not read again
 
     std::vector<char> reply{'\0', '?'};
     scanReply(reply.data());
     EXPECT_EQ(nextToken(), TokenEnd);
     EXPECT_EQ(reply[1], '\0'); // the spare byte became the second end mark
     scanReply(nullptr);
+    EXPECT_EQ(nextToken(), TokenEnd);
 }
 
 TEST(ConfigScanner, TokensLongerThanTheBufferGrowIt) {
