@@ -40,7 +40,9 @@ public:
     // Publishes the work record when it differs from the current one, then chooses the audio.
     void takeOverWork();
 
-    WebClient client; // used only on the watch's thread
+    // Used only on the watch's thread.
+    WebClient client;
+    int pmtVersion = -1; // of the last parsed section; -1: parse the next one whatever its version
 
 private:
     static void* run(void* watch);
@@ -48,7 +50,6 @@ private:
 
     std::shared_ptr<const PmtInfo> current; // only through std::atomic_load / std::atomic_store
     std::shared_ptr<PmtInfo> work;          // the watch's thread only
-    int pmtVersion = -1;                    // -1: parse the next section whatever its version
     pthread_t thread = {};
 };
 
