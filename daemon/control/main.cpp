@@ -9,6 +9,7 @@
 #include "control/single_instance.h"
 #include "control/timer_list.h"
 #include "display/font_loader.h"
+#include "display/renderer.h"
 #include "trace/tracer.h"
 #include "version.h"
 
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
     tracer.setSink(settings.traceSink);
     startFontThread();
     writeHelperScripts();
+    renderer = new Renderer();
+    RenderMessage* clear = renderer->allocMessage();
+    clear->type = ClearScreen;
+    renderer->postMessage(clear);
     timerList.started = static_cast<int32_t>(time(nullptr));
     runMainLoop();
 }
