@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -61,7 +62,6 @@ bool validRow(int row) {
 Renderer::Renderer() {
     for (std::atomic<int>& state : rowStates)
         state.store(RowClear, std::memory_order_relaxed);
-    language.publish("");
     openFramebuffer();
     startDelayThread();
 }
@@ -69,7 +69,6 @@ Renderer::Renderer() {
 Renderer::Renderer(uint8_t* screen, int width, int height, StcClock clock) : queue(clock) {
     for (std::atomic<int>& state : rowStates)
         state.store(RowClear, std::memory_order_relaxed);
-    language.publish("");
     if (width > 0 && height > 0)
         attach(screen, static_cast<size_t>(width) * height, width, height);
     startDelayThread();
@@ -213,10 +212,12 @@ void Renderer::postMessage(RenderMessage* message) {
         if (queue.send(message))
             return;
         break;
-    case SetLanguage:
-        message->text[sizeof message->text - 1] = '\0';
-        replaceString(language, message->text);
+    case SetLanguage: {
+        std::lock_guard<std::mutex> guard(languageLock);
+        std::snprintf(language, sizeof language, "%.*s", static_cast<int>(sizeof language - 1),
+                      message->text);
         break;
+    }
     case WriteStatus:
         message->text[sizeof message->text - 1] = '\0';
         writeStatus(message->text);
@@ -228,8 +229,8 @@ void Renderer::postMessage(RenderMessage* message) {
 }
 
 bool Renderer::languageIs(const char* code) const {
-    const char* current = language.get();
-    return current && std::strcmp(current, code) == 0;
+    std::lock_guard<std::mutex> guard(languageLock);
+    return std::strcmp(language, code) == 0;
 }
 
 int Renderer::rowState(int row) const {

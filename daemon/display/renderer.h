@@ -10,7 +10,6 @@
 // microseconds of one row, never while a command waits for its time stamp. Other processes (the
 // GUI host) paint the same memory without any lock; the probes are how that is noticed.
 
-#include "config/shared_value.h"
 #include "display/presentation_queue.h"
 
 #include <atomic>
@@ -123,7 +122,9 @@ class Renderer {
     std::atomic<int> offset{0};
     int offsetTable[7] = {};
     std::atomic<int> rowStates[renderRows];
-    SharedString language;
+    // Set by the decoder thread, read by the delay thread for the national-option patches.
+    mutable std::mutex languageLock;
+    char language[8] = "";
 };
 
 // The daemon's renderer; created and destroyed on the main thread, null before and after.
