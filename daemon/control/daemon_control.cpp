@@ -5,9 +5,11 @@
 #include "control/main_loop.h"
 #include "control/signals.h"
 #include "control/timer_list.h"
+#include "display/renderer.h"
 #include "trace/tracer.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 void serviceSignalRequests() {
@@ -30,6 +32,11 @@ void terminate(int reason) {
     if (reason != 76)
         tracer.log(3, "Somebody want me to die");
     intro(1);
+    if (Renderer* screen = renderer) {
+        screen->shutDown();
+        renderer = nullptr;
+        delete screen;
+    }
     removeDaemonFiles();
     std::exit(0);
 }
@@ -46,4 +53,12 @@ void onReread() {
     readConfig(1);
 }
 
-void onStatusRequest() {}
+void onStatusRequest() {
+    Renderer* screen = renderer;
+    if (!screen)
+        return;
+    RenderMessage* message = screen->allocMessage();
+    message->type = WriteStatus;
+    std::snprintf(message->text, sizeof message->text, "%s", statusFilePath);
+    screen->postMessage(message);
+}
