@@ -72,10 +72,11 @@ int main(int argc, char** argv) {
     startFontThread();
     pmtWatch.start();
     writeHelperScripts();
-    renderer = new Renderer();
-    RenderMessage* clear = renderer->allocMessage();
+    Renderer* screen = new Renderer();
+    renderer = screen; // published: the worker threads may report on screen from now on
+    RenderMessage* clear = screen->allocMessage();
     clear->type = ClearScreen;
-    renderer->postMessage(clear);
+    screen->postMessage(clear);
     timerList.started = static_cast<int32_t>(time(nullptr));
     runMainLoop();
 }

@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 
-Renderer* renderer = nullptr;
+std::atomic<Renderer*> renderer{nullptr};
 
 namespace {
 

@@ -128,4 +128,5 @@ class Renderer {
 };
 
 // The daemon's renderer; created and destroyed on the main thread, null before and after.
-extern Renderer* renderer;
+// Atomic: worker threads reporting a fatal condition read it while the main thread sets it.
+extern std::atomic<Renderer*> renderer;
