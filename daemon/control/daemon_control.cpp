@@ -5,6 +5,7 @@
 #include "control/main_loop.h"
 #include "control/signals.h"
 #include "control/timer_list.h"
+#include "display/font_loader.h"
 #include "display/renderer.h"
 #include "trace/tracer.h"
 
@@ -38,6 +39,8 @@ void terminate(int reason) {
         delete screen;
     }
     removeDaemonFiles();
+    // The font thread has long finished its one load; joining it lets it end cleanly.
+    fontLoader.joinThread();
     std::exit(0);
 }
 
