@@ -1,11 +1,9 @@
 #include "display/hamming.h"
 
 #include "config/settings.h"
-#include "support/receiver_root.h"
-#include "trace/tracer.h"
+#include "support/trace_capture.h"
 
 #include <array>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -132,18 +130,8 @@ namespace {
 // Collects what the daemon's tracer writes at the highest level while a test runs.
 class Hamming2418Trace : public ::testing::Test {
   protected:
-    void SetUp() override {
-        setenv("QUILP_ROOT", root.folder().c_str(), 1);
-        settings.traceLevel = 3;
-        tracer.setSink(SinkSerial);
-    }
-    void TearDown() override {
-        tracer.setSink(SinkNone);
-        settings.traceLevel = 1;
-        unsetenv("QUILP_ROOT");
-    }
-    std::string console() const { return root.serialConsole(); }
-    ReceiverRoot root;
+    std::string console() const { return trace.text(); }
+    TraceCapture trace;
 };
 
 } // namespace
