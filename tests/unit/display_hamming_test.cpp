@@ -87,6 +87,13 @@ TEST(Hamming84, EverySingleErrorIsCorrectedAndEveryDoubleErrorDetected) {
     }
 }
 
+// The test encoders and benchmarks build their data units with this table, so it is held against
+// the independent reference here once, for every byte.
+TEST(BitOrder, EveryByteIsReversed) {
+    for (int x = 0; x < 256; ++x)
+        EXPECT_EQ(reverseBits(static_cast<uint8_t>(x)), flipOrder(static_cast<uint8_t>(x))) << x;
+}
+
 TEST(Parity, CharacterBytesAndTheEvenParityFlag) {
     EXPECT_EQ(parity7(0x83), 0x41); // "A" with correct odd parity
     EXPECT_EQ(parity7(0x82), 0x41); // the parity error goes unnoticed
