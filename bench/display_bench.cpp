@@ -1,6 +1,7 @@
 // Cost of the two hot paths of subtitle display: decoding one teletext data unit, and drawing
 // one boxed double-height row into a 720 x 576 picture.
 
+#include "display/hamming.h"
 #include "display/page_decoder.h"
 #include "display/renderer.h"
 
@@ -9,13 +10,6 @@
 #include <vector>
 
 namespace {
-
-uint8_t reversed(uint8_t b) {
-    uint8_t r = 0;
-    for (int i = 0; i < 8; ++i)
-        r |= ((b >> i) & 1) << (7 - i);
-    return r;
-}
 
 // A display row of magazine 8 whose header page is not the wanted one: decoded up to the page
 // test, the common case on a full teletext service.
@@ -28,7 +22,7 @@ std::vector<uint8_t> rowUnit() {
     unit[3] = hamming[10];
     for (int i = 4; i < 44; ++i) {
         uint8_t code = static_cast<uint8_t>('a' + i % 26);
-        unit[i] = reversed(static_cast<uint8_t>(code | (__builtin_popcount(code) % 2 ? 0 : 0x80)));
+        unit[i] = reverseBits(static_cast<uint8_t>(code | (__builtin_popcount(code) % 2 ? 0 : 0x80)));
     }
     return unit;
 }

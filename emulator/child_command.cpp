@@ -77,22 +77,10 @@ bool ChildCommand::start(const std::vector<std::string>& argv, const std::string
 }
 
 void ChildCommand::readable() {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(output, buffer, sizeof buffer)) > 0)
-        partial.append(buffer, static_cast<size_t>(n));
-    size_t end;
-    while ((end = partial.find('\n')) != std::string::npos) {
-        std::string line = partial.substr(0, end);
-        partial.erase(0, end + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        eventLog.event("command: %s", line.c_str());
-    }
-    if (n == 0) { // every writer is gone, the daemon in the background included
-        if (!partial.empty())
-            eventLog.event("command: %s", partial.c_str());
-        partial.clear();
+    auto log = [](const std::string& line) { eventLog.event("command: %s", line.c_str()); };
+    // The end of the output comes when every writer is gone, the daemon in the background included.
+    if (lines.readFrom(output, log) == 0) {
+        lines.finish(log);
         loop->unwatch(output);
         close(output);
         output = -1;

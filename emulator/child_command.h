@@ -4,6 +4,7 @@
 // group of its own, so that a daemon that forked into the background is stopped with it.
 
 #include "emulator/event_loop.h"
+#include "emulator/line_splitter.h"
 
 #include <string>
 #include <sys/types.h>
@@ -27,7 +28,7 @@ private:
     EventLoop* loop = nullptr;
     pid_t pid = -1;
     int output = -1;
-    std::string partial;
+    LineSplitter lines;
     bool exited = false;
 };
 

@@ -1,6 +1,7 @@
 #include "emulator/commands.h"
 
 #include "emulator/event_log.h"
+#include "emulator/unix_listener.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace emulator {
@@ -46,20 +46,9 @@ bool Commands::readScript(const std::string& path, std::string& error) {
 }
 
 bool Commands::listenControl(const std::string& path, std::string& error) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        error = path + ": path too long for a socket";
+    control = listenUnixSocket(path, 8, error);
+    if (control < 0)
         return false;
-    }
-    std::strcpy(address.sun_path, path.c_str());
-    unlink(path.c_str());
-    control = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (control < 0 || bind(control, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(control, 8) != 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
     controlPath = path;
     loop.watch(control, POLLIN, [this](short) {
         int fd = accept4(control, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);

@@ -1,12 +1,12 @@
 #include "emulator/device_endpoint.h"
 
 #include "emulator/event_log.h"
+#include "emulator/unix_listener.h"
 
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace emulator {
@@ -31,20 +31,9 @@ DeviceEndpoint::~DeviceEndpoint() {
 }
 
 bool DeviceEndpoint::listen(const std::string& path, std::string& error) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        error = path + ": path too long for a socket (use a shorter root)";
+    listener = listenUnixSocket(path, 64, error);
+    if (listener < 0)
         return false;
-    }
-    std::strcpy(address.sun_path, path.c_str());
-    unlink(path.c_str());
-    listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 64) != 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
     socketPath = path;
     loop.watch(listener, POLLIN, [this](short) { accept(); });
     return true;

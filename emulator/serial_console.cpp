@@ -34,22 +34,10 @@ bool SerialConsole::create(const std::string& hostPath, std::string& error) {
 }
 
 void SerialConsole::readNew(bool all) {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        partial.append(buffer, static_cast<size_t>(n));
-    size_t end;
-    while ((end = partial.find('\n')) != std::string::npos) {
-        std::string line = partial.substr(0, end);
-        partial.erase(0, end + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        eventLog.event("console: %s", line.c_str());
-    }
-    if (all && !partial.empty()) {
-        eventLog.event("console: %s", partial.c_str());
-        partial.clear();
-    }
+    auto log = [](const std::string& line) { eventLog.event("console: %s", line.c_str()); };
+    lines.readFrom(fd, log);
+    if (all)
+        lines.finish(log);
 }
 
 void SerialConsole::tick(TimePoint now, EventLoop& loop) {

@@ -4,6 +4,7 @@
 // follows, logging each line as "console: ...".
 
 #include "emulator/event_loop.h"
+#include "emulator/line_splitter.h"
 
 #include <string>
 
@@ -23,7 +24,7 @@ private:
     void readNew(bool all);
     std::string path;
     int fd = -1;
-    std::string partial;
+    LineSplitter lines;
     TimePoint nextLook;
 };
 

@@ -1,8 +1,8 @@
 #include "platform/demux.h"
 
+#include "platform/device_open.h"
 #include "platform/dvb_api.h"
 #include "platform/emulator_protocol.h"
-#include "platform/root_path.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -71,14 +70,8 @@ int brokenConversation(int handle) {
 } // namespace
 
 int demuxOpen(const char* receiverPath, int flags) {
-    RootedPath path(receiverPath);
-    if (!path.valid()) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    struct stat status;
-    bool emulator = stat(path, &status) == 0 && S_ISSOCK(status.st_mode);
-    int handle = emulator ? emu::connectEndpoint(path) : open(path, flags | O_CLOEXEC);
+    bool emulator;
+    int handle = openDevice(receiverPath, flags, &emulator);
     if (handle < 0)
         return -1;
     std::lock_guard<std::mutex> hold(handlesLock);

@@ -1,10 +1,9 @@
 #include "platform/framebuffer.h"
 
+#include "platform/device_open.h"
 #include "platform/emulator_protocol.h"
-#include "platform/root_path.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -37,15 +36,8 @@ int screenInfo(int handle, unsigned long request, void* record) {
 } // namespace
 
 int framebufferOpen(const char* receiverPath, int flags) {
-    RootedPath path(receiverPath);
-    if (!path.valid()) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    struct stat status;
-    if (stat(path, &status) == 0 && S_ISSOCK(status.st_mode))
-        return emu::connectEndpoint(path);
-    return open(path, flags | O_CLOEXEC);
+    bool emulator;
+    return openDevice(receiverPath, flags, &emulator);
 }
 
 int framebufferFixedInfo(int handle, fb_fix_screeninfo* fix) {

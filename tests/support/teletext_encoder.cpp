@@ -1,15 +1,10 @@
 #include "support/teletext_encoder.h"
 
+#include "display/hamming.h"
+
 namespace testing_support {
 
 namespace {
-
-uint8_t reversed(uint8_t b) {
-    uint8_t r = 0;
-    for (int i = 0; i < 8; ++i)
-        r |= ((b >> i) & 1) << (7 - i);
-    return r;
-}
 
 int ones(uint32_t v) {
     return __builtin_popcount(v);
@@ -36,7 +31,7 @@ uint8_t parityByte(int code) {
     uint8_t b = code & 0x7F;
     if (ones(b) % 2 == 0)
         b |= 0x80; // odd parity
-    return reversed(b);
+    return reverseBits(b);
 }
 
 void hamming2418Bytes(uint32_t value, uint8_t* out) {
@@ -61,7 +56,7 @@ void hamming2418Bytes(uint32_t value, uint8_t* out) {
     if (ones(word) % 2 == 0)
         word |= 1u << 23;
     for (int i = 0; i < 3; ++i)
-        out[i] = reversed(static_cast<uint8_t>(word >> (8 * i)));
+        out[i] = reverseBits(static_cast<uint8_t>(word >> (8 * i)));
 }
 
 uint32_t triplet(int address, int mode, int data) {

@@ -3,7 +3,7 @@
 
 #include "config/config_reader.h"
 #include "config/settings.h"
-#include "support/receiver_root.h"
+#include "support/trace_capture.h"
 #include "trace/tracer.h"
 
 #include <cstdlib>
@@ -118,18 +118,13 @@ std::string traceSince(const std::string& console, size_t mark) {
 class ConfigReaderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("QUILP_ROOT", root.folder().c_str(), 1);
         restoreDefaults();
         // Lines queued by earlier tests are dropped; from here on each line reaches the console.
         tracer.setSink(SinkNone);
         tracer.close();
         tracer.setSink(SinkSerial);
     }
-    void TearDown() override {
-        tracer.setSink(SinkNone);
-        restoreDefaults();
-        unsetenv("QUILP_ROOT");
-    }
+    void TearDown() override { restoreDefaults(); }
 
     // Reads and returns the trace lines of this reading.
     std::string read(int reread) {
@@ -146,7 +141,8 @@ class ConfigReaderTest : public ::testing::Test {
             std::remove(root.path(path).c_str());
     }
 
-    ReceiverRoot root;
+    TraceCapture capture;
+    const ReceiverRoot& root = capture.receiverRoot();
 };
 
 const std::string hostError = "Error: Could not open config file: /var/tuxbox/config/enigma/config";

@@ -1,11 +1,9 @@
 #include "display/font_loader.h"
 
 #include "config/settings.h"
-#include "support/receiver_root.h"
-#include "trace/tracer.h"
+#include "support/trace_capture.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -152,15 +150,9 @@ struct FontFile {
 // The loader in a receiver tree of its own, with the daemon's trace on its serial console.
 class FontFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        setenv("QUILP_ROOT", root.folder().c_str(), 1);
-        tracer.setSink(SinkSerial);
-    }
     void TearDown() override {
-        tracer.setSink(SinkNone);
         settings.loaded = 0;
         replaceString(settings.fontFile, nullptr);
-        unsetenv("QUILP_ROOT");
     }
     std::unique_ptr<uint16_t[]> load(const char* path, int* isTall) {
         return std::unique_ptr<uint16_t[]>(loadFontFile(path, isTall));
@@ -175,7 +167,8 @@ class FontFileTest : public ::testing::Test {
                 ASSERT_EQ(table[g * rows + r], expected) << "glyph " << g << " row " << r;
             }
     }
-    ReceiverRoot root;
+    TraceCapture trace;
+    const ReceiverRoot& root = trace.receiverRoot();
 };
 
 } // namespace

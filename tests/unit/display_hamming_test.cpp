@@ -1,11 +1,9 @@
 #include "display/hamming.h"
 
 #include "config/settings.h"
-#include "support/receiver_root.h"
-#include "trace/tracer.h"
+#include "support/trace_capture.h"
 
 #include <array>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -89,6 +87,13 @@ TEST(Hamming84, EverySingleErrorIsCorrectedAndEveryDoubleErrorDetected) {
     }
 }
 
+// The test encoders and benchmarks build their data units with this table, so it is held against
+// the independent reference here once, for every byte.
+TEST(BitOrder, EveryByteIsReversed) {
+    for (int x = 0; x < 256; ++x)
+        EXPECT_EQ(reverseBits(static_cast<uint8_t>(x)), flipOrder(static_cast<uint8_t>(x))) << x;
+}
+
 TEST(Parity, CharacterBytesAndTheEvenParityFlag) {
     EXPECT_EQ(parity7(0x83), 0x41); // "A" with correct odd parity
     EXPECT_EQ(parity7(0x82), 0x41); // the parity error goes unnoticed
@@ -132,18 +137,8 @@ namespace {
 // Collects what the daemon's tracer writes at the highest level while a test runs.
 class Hamming2418Trace : public ::testing::Test {
   protected:
-    void SetUp() override {
-        setenv("QUILP_ROOT", root.folder().c_str(), 1);
-        settings.traceLevel = 3;
-        tracer.setSink(SinkSerial);
-    }
-    void TearDown() override {
-        tracer.setSink(SinkNone);
-        settings.traceLevel = 1;
-        unsetenv("QUILP_ROOT");
-    }
-    std::string console() const { return root.serialConsole(); }
-    ReceiverRoot root;
+    std::string console() const { return trace.text(); }
+    TraceCapture trace;
 };
 
 } // namespace

@@ -5,11 +5,9 @@
 #include "service/language_alias.h"
 #include "service/read_bits.h"
 #include "support/pmt_sections.h"
-#include "support/receiver_root.h"
-#include "trace/tracer.h"
+#include "support/trace_capture.h"
 #include "transport/transport_stream.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -59,25 +57,8 @@ Bytes frenchRecordingPmt() {
 // Traces go to the serial console of a temporary root, so tests can read them.
 class PmtParse : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("QUILP_ROOT", root.folder().c_str(), 1);
-        settings.traceLevel = 3;
-        tracer.setSink(SinkSerial);
-    }
-    void TearDown() override {
-        tracer.setSink(SinkNone);
-        settings.traceLevel = 1;
-        settings.fraError = 0;
-        unsetenv("QUILP_ROOT");
-    }
-    int countInConsole(const std::string& text) const {
-        std::string console = root.serialConsole();
-        int n = 0;
-        for (size_t at = console.find(text); at != std::string::npos; at = console.find(text, at + 1))
-            ++n;
-        return n;
-    }
-    ReceiverRoot root;
+    void TearDown() override { settings.fraError = 0; }
+    TraceCapture trace;
 };
 
 } // namespace
@@ -153,7 +134,7 @@ TEST_F(PmtParse, FrenchRecordingListsItsAudioAndOnlyTheSubtitlePage) {
         EXPECT_EQ(info.audio[i].streamType, 4);
         EXPECT_EQ(info.audio[i].channel, 1);
     }
-    EXPECT_EQ(countInConsole("   TeleText stream [0x042c]"), 1);
+    EXPECT_EQ(trace.count("   TeleText stream [0x042c]"), 1);
 }
 
 TEST_F(PmtParse, TeletextEntriesGiveSubtitlePages) {
@@ -237,7 +218,7 @@ TEST_F(PmtParse, ListsKeepTheirFirstEightEntries) {
     ASSERT_EQ(info.audioCount, 8);
     EXPECT_STREQ(info.audio[7].language, "deu");
     EXPECT_EQ(info.audio[7].channel, 0);
-    EXPECT_EQ(countInConsole("No space to save audio language"), 2);
+    EXPECT_EQ(trace.count("No space to save audio language"), 2);
 }
 
 TEST_F(PmtParse, MalformedSectionsAreRefusedOrCutAtTheBadLength) {

@@ -3,8 +3,7 @@
 #include "config/settings.h"
 #include "service/pmt_status.h"
 #include "support/pmt_sections.h"
-#include "support/receiver_root.h"
-#include "trace/tracer.h"
+#include "support/trace_capture.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -18,19 +17,9 @@ namespace {
 
 class PmtWatchTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("QUILP_ROOT", root.folder().c_str(), 1);
-        settings.traceLevel = 3;
-        tracer.setSink(SinkSerial);
-        settings.stateFlags.clear(PmtChanged);
-    }
-    void TearDown() override {
-        tracer.setSink(SinkNone);
-        settings.traceLevel = 1;
-        settings.stateFlags.raise(PmtChanged);
-        unsetenv("QUILP_ROOT");
-    }
-    std::string console() const { return root.serialConsole(); }
+    void SetUp() override { settings.stateFlags.clear(PmtChanged); }
+    void TearDown() override { settings.stateFlags.raise(PmtChanged); }
+    std::string console() const { return capture.text(); }
     int accept(const Bytes& section) {
         return watch.acceptSection(section.data(), static_cast<int>(section.size()));
     }
@@ -46,7 +35,7 @@ protected:
         return parsed;
     }
 
-    ReceiverRoot root;
+    TraceCapture capture;
     PmtWatch watch;
 };
 

@@ -1,11 +1,9 @@
 #include "service/web_client.h"
 
 #include "config/settings.h"
-#include "support/receiver_root.h"
+#include "support/trace_capture.h"
 #include "support/tiny_web_server.h"
-#include "trace/tracer.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -20,27 +18,12 @@ const std::string authGetPmt =
 
 class WebClientTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("QUILP_ROOT", root.folder().c_str(), 1);
-        settings.traceLevel = 3;
-        tracer.setSink(SinkSerial);
-    }
     void TearDown() override {
-        tracer.setSink(SinkNone);
-        settings.traceLevel = 1;
         settings.webPort = 80;
         settings.audioDos = 0;
         replaceString(settings.audioLanguage, "eng");
         replaceString(settings.language, "swe");
         replaceString(settings.language2, "1st");
-        unsetenv("QUILP_ROOT");
-    }
-    int countInConsole(const std::string& text) const {
-        std::string console = root.serialConsole();
-        int n = 0;
-        for (size_t at = console.find(text); at != std::string::npos; at = console.find(text, at + 1))
-            ++n;
-        return n;
     }
     // Scans a reply as if it had been received (with the spare byte the scanner needs).
     void scan(int index, const std::string& reply) {
@@ -50,7 +33,7 @@ protected:
         client.scanReply(index, buffer.data());
     }
 
-    ReceiverRoot root;
+    TraceCapture trace;
     WebClient client;
 };
 
@@ -103,21 +86,21 @@ TEST_F(WebClientTest, ReplyTokensSetTheReportedPmtPid) {
     scan(GetPmtRequest, "# note\n");
     scan(GetPmtRequest, "pmt(d0)");
     EXPECT_EQ(client.pmtPid, 0xD0);
-    EXPECT_EQ(countInConsole("PMT id changed [0xffffffff -> 0xd0]"), 1);
+    EXPECT_EQ(trace.count("PMT id changed [0xffffffff -> 0xd0]"), 1);
 }
 
 TEST_F(WebClientTest, RefusalsSwitchToAuthorizedRequestsThenShowTheErrorOnce) {
     scan(GetPmtRequest, "HTTP/1.1 401 Unauthorized\r\n\r\nError 401");
     EXPECT_EQ(client.authMode, AuthRequired);
-    EXPECT_EQ(countInConsole("The HTTP server is using authorized mode"), 1);
-    EXPECT_EQ(countInConsole("FATAL: HTTP authentication"), 0);
+    EXPECT_EQ(trace.count("The HTTP server is using authorized mode"), 1);
+    EXPECT_EQ(trace.count("FATAL: HTTP authentication"), 0);
     for (int refusal = 0; refusal < 2; ++refusal) {
         scan(GetPmtRequest, "ERROR\t401 pmt(a0)");
         EXPECT_EQ(client.authMode, AuthRefused);
         EXPECT_EQ(client.pmtPid, -1); // the scan stops at the refusal
     }
-    EXPECT_EQ(countInConsole("Cannot Authorize HTTP Server"), 3);
-    EXPECT_EQ(countInConsole("FATAL: HTTP authentication"), 1);
+    EXPECT_EQ(trace.count("Cannot Authorize HTTP Server"), 3);
+    EXPECT_EQ(trace.count("FATAL: HTTP authentication"), 1);
 }
 
 TEST_F(WebClientTest, FollowsTheServerIntoAuthorizedMode) {
@@ -157,13 +140,13 @@ TEST_F(WebClientTest, SocketFailuresAreTracedAndLeaveTheStateAlone) {
 
     settings.webPort = unusedPort();
     EXPECT_EQ(client.sendRequest(GetPmtRequest), -1);
-    EXPECT_EQ(countInConsole("Error connect socket [PMT] Connection refused"), 1);
+    EXPECT_EQ(trace.count("Error connect socket [PMT] Connection refused"), 1);
 
     {
         TinyWebServer silent([](const std::string&) { return TinyWebServer::Reply{"", true}; });
         settings.webPort = silent.port();
         EXPECT_EQ(client.sendRequest(GetPmtRequest), -1);
-        EXPECT_EQ(countInConsole("Error socket recv [PMT]"), 1);
+        EXPECT_EQ(trace.count("Error socket recv [PMT]"), 1);
     }
     {
         TinyWebServer closing([](const std::string&) { return TinyWebServer::Reply{""}; });
@@ -222,6 +205,6 @@ TEST_F(WebClientTest, ChooseAudioAsksForTheFirstPreferredLanguage) {
         EXPECT_EQ(client.plainText(SetAudioRequest), nullptr) << c.name;
         EXPECT_EQ(client.authText(SetAudioRequest), nullptr) << c.name;
     }
-    EXPECT_EQ(countInConsole("Setting AUDIO to eng"), 1);
-    EXPECT_EQ(countInConsole("Setting AUDIO to dos"), 1);
+    EXPECT_EQ(trace.count("Setting AUDIO to eng"), 1);
+    EXPECT_EQ(trace.count("Setting AUDIO to dos"), 1);
 }
