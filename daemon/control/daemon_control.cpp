@@ -1,5 +1,6 @@
 #include "control/daemon_control.h"
 
+#include "config/config_reader.h"
 #include "control/daemon_files.h"
 #include "control/main_loop.h"
 #include "control/signals.h"
@@ -40,6 +41,9 @@ void onFatalSignal() {
     terminate(76);
 }
 
-void onReread() { tracer.log(2, "USR1 signal received"); }
+void onReread() {
+    tracer.log(2, "USR1 signal received");
+    readConfig(1);
+}
 
 void onStatusRequest() {}

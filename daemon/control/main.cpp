@@ -2,6 +2,7 @@
 // off and the informational options end the process before anything is written.
 
 #include "config/command_line.h"
+#include "config/config_reader.h"
 #include "config/settings.h"
 #include "control/daemon_files.h"
 #include "control/main_loop.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     installTerminationHandlers();
     int bootScriptStart = startedFromBootScript();
     tracer.log(1, "Start: %s", QUILP_VERSION_TEXT);
+    readConfig(0);
     if (bootScriptStart && settings.atBoot == 0)
         return 0;
     parseCommandLine(argc, argv);
