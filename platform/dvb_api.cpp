@@ -9,6 +9,7 @@ static_assert(sizeof(dvb::v3::PesFilter) == sizeof(dmx_pes_filter_params));
 static_assert(dvb::v3::setFilter == DMX_SET_FILTER);
 static_assert(dvb::v3::setPesFilter == DMX_SET_PES_FILTER);
 static_assert(dvb::v3::stop == DMX_STOP);
+static_assert(dvb::v3::start == DMX_START);
 #ifdef DMX_GET_STC
 static_assert(dvb::v3::getStc == DMX_GET_STC);
 #endif
@@ -31,6 +32,7 @@ size_t recordSize(unsigned long request) {
     case v3::getStc:
     case v2::getStc:
         return sizeof(Stc);
+    case v3::start:
     case v3::stop:
         return 0;
     case v2::stop:

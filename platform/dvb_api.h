@@ -51,6 +51,7 @@ struct PesFilter {
 };
 static_assert(sizeof(PesFilter) == 20, "version 3 PES filter is 20 bytes");
 
+constexpr unsigned long start = _IO('o', 41); // for filters set without immediate start
 constexpr unsigned long stop = _IO('o', 42);
 constexpr unsigned long setFilter = _IOW('o', 43, SectionFilter);
 constexpr unsigned long setPesFilter = _IOW('o', 44, PesFilter);
