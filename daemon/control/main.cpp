@@ -9,6 +9,7 @@
 #include "control/signals.h"
 #include "control/single_instance.h"
 #include "control/timer_list.h"
+#include "display/font_loader.h"
 #include "trace/tracer.h"
 #include "version.h"
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     installRuntimeHandlers();
     writePidFile();
     tracer.setSink(settings.traceSink);
+    startFontThread();
     writeHelperScripts();
     timerList.started = static_cast<int32_t>(time(nullptr));
     runMainLoop();

@@ -1,0 +1,183 @@
+// font_sheet: draws the daemon's glyphs into a PNG contact sheet, the way the renderer puts
+// them on the screen (cell pixel i shows bit 18 - i, a mark OR-ed over its letter), so that a
+// person can judge the font before a viewer has to read it.
+//
+//   font_sheet sheet.png [font.fnt]
+//
+// With a font file, its table replaces the built-in one it stands for, as in the daemon.
+
+#include "display/font_loader.h"
+#include "display/glyph_text.h"
+
+#include <cstdio>
+#include <cstring>
+#include <png.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Colour {
+    uint8_t r, g, b;
+};
+
+constexpr Colour paper{16, 16, 16};
+constexpr Colour cellLight{40, 44, 72};
+constexpr Colour cellDark{28, 30, 52};
+constexpr Colour ink{240, 240, 240};
+constexpr Colour yellow{250, 230, 40};
+constexpr Colour boxBlack{0, 0, 0};
+constexpr Colour rule{90, 90, 90};
+
+constexpr int cellWidth = 15; // the renderer's default cell width
+
+class Image {
+  public:
+    Image(int w, int h) : width(w), height(h), pixels(size_t(w) * h, paper) {}
+    void set(int x, int y, Colour c) {
+        if (x >= 0 && y >= 0 && x < width && y < height)
+            pixels[size_t(y) * width + x] = c;
+    }
+    void fill(int x, int y, int w, int h, Colour c) {
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+                set(x + i, y + j, c);
+    }
+    bool write(const char* path) const;
+
+    int width, height;
+    std::vector<Colour> pixels;
+};
+
+bool Image::write(const char* path) const {
+    FILE* file = fopen(path, "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, reinterpret_cast<png_const_bytep>(&pixels[size_t(y) * width]));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return fclose(file) == 0;
+}
+
+// Draws one cell like the renderer: every pixel of the cell area, glyph OR overlay, each cell
+// pixel as a scale x scale block.
+void drawCell(Image& image, int x0, int y0, int glyph, int overlay, bool tall, int scale,
+              Colour foreground, Colour background) {
+    const int rows = tall ? tallGlyphHeight : normalGlyphHeight;
+    const uint16_t* a = tall ? tallGlyphRows(glyph) : glyphRows(glyph);
+    const uint16_t* b = tall ? tallGlyphRows(overlay) : glyphRows(overlay);
+    for (int j = 0; j < rows; ++j) {
+        const uint32_t word = a[j] | b[j];
+        for (int i = 0; i < cellWidth; ++i) {
+            const bool on = (word >> (18 - i)) & 1;
+            image.fill(x0 + i * scale, y0 + j * scale, scale, scale, on ? foreground : background);
+        }
+    }
+}
+
+// Cells for a UTF-8 text: each character becomes the glyph (and mark) whose text it is.
+std::vector<std::pair<int, int>> cellsFor(const char* text) {
+    std::vector<std::pair<int, int>> cells;
+    for (const char* p = text; *p;) {
+        int best = 0;
+        std::pair<int, int> cell{glyphSpace, glyphSpace};
+        auto consider = [&](int glyph, int overlay) {
+            std::string t = glyphText(glyph, overlay);
+            int n = static_cast<int>(t.size());
+            if (n > best && std::strncmp(p, t.c_str(), n) == 0) {
+                best = n;
+                cell = {glyph, overlay};
+            }
+        };
+        for (int g = 0; g < glyphCount; ++g)
+            consider(g, glyphSpace);
+        for (int g = 'A'; g <= 'z'; ++g)
+            for (int m = glyphFirstMark; m <= glyphLastMark; ++m)
+                consider(g, m);
+        cells.push_back(cell);
+        p += best > 0 ? best : 1;
+    }
+    return cells;
+}
+
+int drawText(Image& image, int x, int y, const char* text, bool tall, int scale, Colour fg,
+             Colour bg) {
+    for (auto [glyph, overlay] : cellsFor(text)) {
+        drawCell(image, x, y, glyph, overlay, tall, scale, fg, bg);
+        x += cellWidth * scale;
+    }
+    return x;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        fprintf(stderr, "usage: %s sheet.png [font.fnt]\n", argv[0]);
+        return 2;
+    }
+    if (argc == 3) {
+        int isTall = 0;
+        uint16_t* table = loadFontFile(argv[2], &isTall);
+        if (!table) {
+            fprintf(stderr, "%s: cannot use %s\n", argv[0], argv[2]);
+            return 1;
+        }
+        fontLoader.install(table, isTall);
+    }
+
+    const int scale = 3; // the glyph grid, enlarged to judge single pixels
+    const int columns = 16;
+    const int pitchX = (cellWidth + 1) * scale;
+    const int pitchY = (normalGlyphHeight + 1) * scale;
+    const int gridRows = (glyphCount + columns - 1) / columns;
+    const int textScale = 2; // the samples, at twice the size a television shows them
+
+    Image image(40 * cellWidth * textScale + 16, gridRows * pitchY + 580);
+    for (int g = 0; g < glyphCount; ++g) {
+        const int x = scale + (g % columns) * pitchX, y = scale + (g / columns) * pitchY;
+        const Colour back = ((g % columns) + (g / columns)) % 2 ? cellDark : cellLight;
+        drawCell(image, x, y, g, glyphSpace, false, scale, ink, back);
+    }
+
+    int y = gridRows * pitchY + 16;
+    image.fill(0, y - 8, image.width, 2, rule);
+    // Marks laid over letters, as packet 26 and the national sets place them.
+    drawText(image, 8, y, " éèàùâêîôûëïüçñáíóúìòãõåāčšžőą ", false, textScale, ink, boxBlack);
+    y += normalGlyphHeight * textScale + 8;
+    drawText(image, 8, y, " ÉÀÇÊÈÔÑŠŽ ÄÖÅÜØÆ ß£¤§½¡¿°←→↑― ", false, textScale, ink, boxBlack);
+    y += normalGlyphHeight * textScale + 8;
+    drawText(image, 8, y, "0123456789 !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~\x7f", false, textScale,
+             ink, boxBlack);
+    y += normalGlyphHeight * textScale + 16;
+    // Subtitle rows as a viewer sees them, white and yellow in a black box.
+    drawText(image, 8, y, " Où êtes-vous ? Ça va très bien, merci. ", false, textScale, ink,
+             boxBlack);
+    y += normalGlyphHeight * textScale;
+    drawText(image, 8, y, " Jetzt müssen wir gehen, schöne Grüße! ", false, textScale, yellow,
+             boxBlack);
+    y += normalGlyphHeight * textScale;
+    drawText(image, 8, y, " Quickly, jump over the lazy dog (pqg). ", false, textScale, ink,
+             boxBlack);
+    y += normalGlyphHeight * textScale + 16;
+    drawText(image, 8, y, " Double height: Ça, élève, Ärger! ", true, textScale, ink, boxBlack);
+
+    if (!image.write(argv[1])) {
+        fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
+        return 1;
+    }
+    return 0;
+}
