@@ -10,6 +10,7 @@
 #include "control/single_instance.h"
 #include "control/timer_list.h"
 #include "display/font_loader.h"
+#include "service/pmt_watch.h"
 #include "trace/tracer.h"
 #include "version.h"
 
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     writePidFile();
     tracer.setSink(settings.traceSink);
     startFontThread();
+    pmtWatch.start();
     writeHelperScripts();
     timerList.started = static_cast<int32_t>(time(nullptr));
     runMainLoop();
