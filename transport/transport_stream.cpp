@@ -60,8 +60,16 @@ void PesAssembler::feed(const Packet& packet, size_t packetIndex) {
     auto found = open.find(packet.pid);
     if (packet.payloadStart) {
         if (found != open.end()) {
-            // An unbounded packet (length 0) ends where the next one starts.
-            deliver(std::move(found->second));
+            // An unbounded packet (length 0) ends where the next one starts; a bounded one that
+            // is still open lost some of its transport packets.
+            std::vector<uint8_t>& bytes = found->second.bytes;
+            if (bytes.size() >= 6 && bytes[4] == 0 && bytes[5] == 0) {
+                found->second.hasPts =
+                    pesPresentationTime(bytes.data(), bytes.size(), found->second.pts);
+                deliver(std::move(found->second));
+            } else {
+                ++dropped;
+            }
             open.erase(found);
         }
         PesPacket pes;
@@ -138,18 +146,31 @@ bool Recording::load(const std::string& path, std::string& error) {
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    data.clear();
+    std::vector<uint8_t> raw;
     uint8_t buffer[65536];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        data.insert(data.end(), buffer, buffer + n);
+        raw.insert(raw.end(), buffer, buffer + n);
     std::fclose(file);
-    // Find the packet grid and drop a partial packet at the end.
-    size_t start = 0;
-    while (start < packetSize && start < data.size() && data[start] != syncByte)
-        ++start;
-    data.erase(data.begin(), data.begin() + static_cast<long>(start));
-    data.resize(data.size() / packetSize * packetSize);
+    // Keep the packets that stand on the grid; where the sync is lost, look for a sync byte that
+    // the next packet confirms (or that starts the last whole packet).
+    data.clear();
+    skipped = 0;
+    size_t at = 0;
+    while (at + packetSize <= raw.size()) {
+        bool confirmed = raw[at] == syncByte && (at + packetSize == raw.size() ||
+                                                 raw[at + packetSize] == syncByte ||
+                                                 at + 2 * packetSize > raw.size());
+        if (confirmed) {
+            data.insert(data.end(), raw.begin() + static_cast<long>(at),
+                        raw.begin() + static_cast<long>(at + packetSize));
+            at += packetSize;
+        } else {
+            ++at;
+            ++skipped;
+        }
+    }
+    skipped += raw.size() - at;
     if (data.empty()) {
         error = path + ": no transport packets";
         return false;

@@ -43,18 +43,24 @@ struct PesPacket {
 };
 
 // Reassembles the PES packets of every PID from the payloads of their transport packets. A packet
-// is complete when its announced length is reached, or, for unbounded ones, at the next start.
+// is complete when its announced length is reached, or, for unbounded ones, at the next start. A
+// bounded packet cut short by the next start (lost transport packets) is dropped, never delivered
+// short.
 class PesAssembler {
 public:
     using Sink = std::function<void(PesPacket&&)>;
     explicit PesAssembler(Sink sink) : deliver(std::move(sink)) {}
     void feed(const Packet& packet, size_t packetIndex);
+    // Forgets the packet being assembled on a PID, after a continuity error.
+    void discard(uint16_t pid) { open.erase(pid); }
     // Delivers unbounded packets still open at the end of the stream.
     void finish();
+    size_t droppedPackets() const { return dropped; }
 
 private:
     std::map<uint16_t, PesPacket> open;
     Sink deliver;
+    size_t dropped = 0;
 };
 
 struct Section {
@@ -70,6 +76,8 @@ public:
     using Sink = std::function<void(Section&&)>;
     explicit SectionAssembler(Sink sink) : deliver(std::move(sink)) {}
     void feed(const Packet& packet);
+    // Forgets the section being assembled on a PID, after a continuity error.
+    void discard(uint16_t pid) { open.erase(pid); }
 
 private:
     void consume(uint16_t pid, std::vector<uint8_t>& pending);
@@ -77,16 +85,20 @@ private:
     Sink deliver;
 };
 
-// A recording read whole into memory.
+// A recording read whole into memory, as whole packets: bytes outside the packet grid (a partial
+// packet at the end, garbage where the sync was lost) are skipped and counted.
 class Recording {
 public:
     // False with a message in error when the file cannot be read.
     bool load(const std::string& path, std::string& error);
     size_t packetCount() const { return data.size() / packetSize; }
     const uint8_t* packetBytes(size_t index) const { return data.data() + index * packetSize; }
+    uint8_t* packetBytes(size_t index) { return data.data() + index * packetSize; }
+    size_t skippedBytes() const { return skipped; }
 
 private:
     std::vector<uint8_t> data;
+    size_t skipped = 0;
 };
 
 } // namespace ts

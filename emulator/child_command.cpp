@@ -1,0 +1,136 @@
+#include "emulator/child_command.h"
+
+#include "emulator/event_log.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace emulator {
+
+namespace {
+
+std::string besideEmulator(const std::string& program) {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return program;
+    std::string folder(self, static_cast<size_t>(n));
+    std::string candidate = folder.substr(0, folder.rfind('/') + 1) + program;
+    return access(candidate.c_str(), X_OK) == 0 ? candidate : program;
+}
+
+} // namespace
+
+bool ChildCommand::start(const std::vector<std::string>& argv, const std::string& root,
+                         EventLoop& eventLoop, std::string& error) {
+    loop = &eventLoop;
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    std::string program = argv[0].find('/') == std::string::npos ? besideEmulator(argv[0]) : argv[0];
+    pid = fork();
+    if (pid < 0) {
+        error = std::string("fork: ") + std::strerror(errno);
+        return false;
+    }
+    if (pid == 0) {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // not outlive an emulator that is killed
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        signal(SIGPIPE, SIG_DFL);
+        int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(pipeEnds[1], 1);
+        dup2(pipeEnds[1], 2);
+        setenv("QUILP_ROOT", root.c_str(), 1);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args[0] = const_cast<char*>(program.c_str());
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        std::fprintf(stderr, "cannot run %s: %s\n", program.c_str(), std::strerror(errno));
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    close(pipeEnds[1]);
+    output = pipeEnds[0];
+    fcntl(output, F_SETFL, O_NONBLOCK);
+    loop->watch(output, POLLIN, [this](short) { readable(); });
+    eventLog.event("command started: %s (pid %d)", program.c_str(), pid);
+    return true;
+}
+
+void ChildCommand::readable() {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(output, buffer, sizeof buffer)) > 0)
+        partial.append(buffer, static_cast<size_t>(n));
+    size_t end;
+    while ((end = partial.find('\n')) != std::string::npos) {
+        std::string line = partial.substr(0, end);
+        partial.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        eventLog.event("command: %s", line.c_str());
+    }
+    if (n == 0) { // every writer is gone, the daemon in the background included
+        if (!partial.empty())
+            eventLog.event("command: %s", partial.c_str());
+        partial.clear();
+        loop->unwatch(output);
+        close(output);
+        output = -1;
+    }
+}
+
+void ChildCommand::tick() {
+    int status;
+    if (pid > 0 && !exited && waitpid(pid, &status, WNOHANG) == pid) {
+        exited = true;
+        if (WIFEXITED(status))
+            eventLog.event("command exited with status %d", WEXITSTATUS(status));
+        else
+            eventLog.event("command ended by signal %d", WTERMSIG(status));
+    }
+}
+
+void ChildCommand::stop() {
+    if (pid <= 0)
+        return;
+    if (kill(-pid, SIGINT) == 0) {
+        for (int i = 0; i < 300 && kill(-pid, 0) == 0; ++i) {
+            tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (kill(-pid, SIGKILL) == 0)
+            eventLog.event("command group killed after 3 s");
+    }
+    tick();
+    if (!exited)
+        waitpid(pid, nullptr, 0);
+    if (output >= 0) {
+        readable(); // the last lines it wrote
+        if (output >= 0) {
+            loop->unwatch(output);
+            close(output);
+        }
+    }
+    output = -1;
+    pid = -1;
+}
+
+} // namespace emulator

@@ -1,0 +1,34 @@
+#pragma once
+// A command run inside the receiver root (the daemon, typically): QUILP_ROOT names the root,
+// its standard output and error are logged line by line as "command: ...". It leads a process
+// group of its own, so that a daemon that forked into the background is stopped with it.
+
+#include "emulator/event_loop.h"
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace emulator {
+
+class ChildCommand {
+public:
+    ~ChildCommand() { stop(); }
+    // A program name without a slash is looked for next to quilp_emu first, then in PATH.
+    bool start(const std::vector<std::string>& argv, const std::string& root, EventLoop& loop,
+               std::string& error);
+    // Notices the end of the command.
+    void tick();
+    // SIGINT to the group (the daemon's clean stop), SIGKILL after 3 seconds.
+    void stop();
+
+private:
+    void readable();
+    EventLoop* loop = nullptr;
+    pid_t pid = -1;
+    int output = -1;
+    std::string partial;
+    bool exited = false;
+};
+
+} // namespace emulator

@@ -1,0 +1,60 @@
+#pragma once
+// The emulator's timed commands, one per line, from a script (a file, or standard input) and
+// from the control socket "<root>/.emu/control". They run one after the other in the order they
+// arrived; "wait", "at" and "wait-end" hold back the ones behind them. A control connection gets
+// one answer line per command once it has run: "ok" or "error: <why>".
+
+#include "emulator/event_loop.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace emulator {
+
+class Commands {
+public:
+    // Runs one command (not a waiting one); returns "" or why it failed.
+    using Runner = std::function<std::string(const std::vector<std::string>& words)>;
+
+    Commands(EventLoop& eventLoop, Runner runner, std::function<bool()> endReached,
+             TimePoint startTime)
+        : loop(eventLoop), run(std::move(runner)), playedToEnd(std::move(endReached)),
+          started(startTime) {}
+    ~Commands();
+
+    // "-" reads standard input; commands run as they come.
+    bool readScript(const std::string& path, std::string& error);
+    bool listenControl(const std::string& path, std::string& error);
+    void tick(TimePoint now);
+
+private:
+    struct Pending {
+        std::string line;
+        int origin; // control connection, or -1 for the script
+    };
+    void take(int fd, std::string& buffer, int origin);
+    void readable(int fd, int origin);
+    void answer(int origin, const std::string& result);
+    // Starts a waiting command; false when the line is not one.
+    bool startWait(const std::vector<std::string>& words, TimePoint now, std::string& result);
+
+    EventLoop& loop;
+    Runner run;
+    std::function<bool()> playedToEnd;
+    TimePoint started;
+    std::deque<Pending> queue;
+    std::map<int, std::string> partial; // by descriptor
+    int script = -1, control = -1;
+    std::string controlPath;
+    // The command being waited on.
+    bool waiting = false, waitingForEnd = false;
+    TimePoint resumeAt;
+    int waitOrigin = -1;
+};
+
+std::vector<std::string> splitWords(const std::string& line);
+
+} // namespace emulator

@@ -1,0 +1,252 @@
+#include "emulator/emulator.h"
+
+#include "emulator/event_log.h"
+#include "emulator/receiver_tree.h"
+#include "emulator/snapshot.h"
+
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace emulator {
+
+namespace {
+
+constexpr const char* demuxPath = "/dev/dvb/card0/demux0";
+constexpr const char* framebufferPath = "/dev/fb/0";
+constexpr const char* consolePath = "/dev/tts/0";
+
+bool parseInt(const std::string& text, long low, long high, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text.c_str(), &end, 0);
+    return !text.empty() && *end == '\0' && value >= low && value <= high;
+}
+
+} // namespace
+
+Emulator::Emulator(Options chosen)
+    : options(std::move(chosen)), demux(loop, [this] { return player.stc(Clock::now()); }),
+      framebuffer(loop, screen), web(loop, [this] { return player.currentChannel().pmtPid; }),
+      commands(
+          loop, [this](const std::vector<std::string>& words) { return execute(words); },
+          [this] { return player.finished(); }, started) {}
+
+Emulator::~Emulator() {
+    if (signals >= 0)
+        close(signals);
+    if (lock >= 0)
+        close(lock);
+}
+
+bool Emulator::setUp(std::string& error) {
+    if (!options.logPath.empty()) {
+        FILE* log = std::fopen(options.logPath.c_str(), "a");
+        if (!log) {
+            error = options.logPath + ": cannot write the log";
+            return false;
+        }
+        eventLog.open(log);
+    }
+    makeFolders(options.root);
+    char resolved[PATH_MAX];
+    if (realpath(options.root.c_str(), resolved))
+        options.root = resolved;
+    lock = prepareRoot(options.root, error);
+    if (lock < 0)
+        return false;
+    if (options.snapshotDir.empty())
+        options.snapshotDir = options.root + "/.emu/snapshots";
+    makeFolders(options.snapshotDir);
+    snapshotOnChange = options.snapshotOnChange;
+
+    channels.resize(options.channels.size());
+    for (size_t i = 0; i < channels.size(); ++i)
+        if (!loadChannel(options.channels[i], static_cast<int>(i + 1),
+                         static_cast<uint64_t>(options.ptsLeadMs) * 90, channels[i], error))
+            return false;
+    Player::Listener listener;
+    listener.played = [this](const ts::Packet& packet) { demux.played(packet); };
+    listener.restarted = [this] { demux.restarted(); };
+    listener.lostPackets = [this](uint16_t pid) {
+        eventLog.event("continuity error on PID 0x%x", pid);
+        demux.lostPackets(pid);
+    };
+    player.setUp(channels, options.plays, listener);
+    player.setDecoderDelay(options.decoderDelayMs);
+    eventLog.setClock([this] { return player.stc(Clock::now()); });
+
+    if (!screen.create(options.root + "/.emu/framebuffer", error) ||
+        !demux.listen(options.root + demuxPath, error) ||
+        !framebuffer.listen(options.root + framebufferPath, error) ||
+        !console.create(options.root + consolePath, error) ||
+        !web.start(options.webPort, error) ||
+        !writeWebPort(options.root, web.port(), error) ||
+        !commands.listenControl(options.root + "/.emu/control", error))
+        return false;
+    web.requireAuthorization(options.webAuth);
+    if (options.webMode != WebServer::Normal)
+        web.setMode(options.webMode, options.webSlowMs);
+
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    sigprocmask(SIG_BLOCK, &mask, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    signals = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
+    loop.watch(signals, POLLIN, [this](short) {
+        signalfd_siginfo info;
+        while (read(signals, &info, sizeof info) == sizeof info)
+            eventLog.event("signal %u: quitting", info.ssi_signo);
+        quitting = true;
+    });
+
+    player.zap(0, Clock::now());
+    eventLog.event("ready root %s web-port %d", options.root.c_str(), web.port());
+    if (!options.command.empty() && !command.start(options.command, options.root, loop, error))
+        return false;
+    if (!options.script.empty() && !commands.readScript(options.script, error))
+        return false;
+    return true;
+}
+
+void Emulator::watchScreen(TimePoint now) {
+    if (now < nextLook) {
+        loop.wakeBy(nextLook);
+        return;
+    }
+    nextLook = now + std::chrono::milliseconds(options.watchMs);
+    loop.wakeBy(nextLook);
+    bool changed = screen.look();
+    // A snapshot on change waits until the screen holds still for one look, so that it shows
+    // whole rows rather than a row half drawn.
+    if (changed) {
+        screenUnsettled = true;
+    } else if (screenUnsettled && snapshotOnChange) {
+        screenUnsettled = false;
+        snapshot("");
+    }
+}
+
+std::string Emulator::snapshot(const std::string& name) {
+    char numbered[32];
+    std::snprintf(numbered, sizeof numbered, "snapshot-%04u", ++snapshots);
+    std::string path = options.snapshotDir + "/" + (name.empty() ? numbered : name) + ".png";
+    std::string error;
+    if (!writeSnapshot(path, screen.pixels(), error))
+        return error;
+    eventLog.event("snapshot %s", path.c_str());
+    return "";
+}
+
+std::string Emulator::execute(const std::vector<std::string>& words) {
+    const std::string& name = words[0];
+    long value;
+    if (name == "quit") {
+        quitting = true;
+        return "";
+    }
+    if (name == "zap") {
+        if (words.size() != 2 || !parseInt(words[1], 1, static_cast<long>(channels.size()), value))
+            return "zap needs a channel number 1.." + std::to_string(channels.size());
+        player.zap(static_cast<size_t>(value - 1), Clock::now());
+        return "";
+    }
+    if (name == "menu" && words.size() >= 2 && words[1] == "on") {
+        long area[4] = {120, 90, 480, 440};
+        if (words.size() >= 6) {
+            for (int i = 0; i < 4; ++i)
+                if (!parseInt(words[2 + i], -2000, 2000, area[i]))
+                    return "menu on needs X Y W H";
+        } else if (words.size() != 2) {
+            return "menu on needs X Y W H";
+        }
+        std::string title = "Main menu";
+        if (words.size() > 6) {
+            title.clear();
+            for (size_t i = 6; i < words.size(); ++i)
+                title += (i > 6 ? " " : "") + words[i];
+        }
+        screen.paintMenu(static_cast<int>(area[0]), static_cast<int>(area[1]),
+                         static_cast<int>(area[2]), static_cast<int>(area[3]), title);
+        return "";
+    }
+    if (name == "menu" && words.size() == 2 && words[1] == "off")
+        return screen.removeMenu() ? "" : "no menu is shown";
+    if (name == "snapshot") {
+        if (words.size() > 2 || (words.size() == 2 && words[1].find('/') != std::string::npos))
+            return "snapshot takes one name without a slash";
+        return snapshot(words.size() == 2 ? words[1] : "");
+    }
+    if (name == "snapshots" && words.size() == 2 && (words[1] == "on" || words[1] == "off")) {
+        snapshotOnChange = words[1] == "on";
+        return "";
+    }
+    if (name == "web" && words.size() >= 2) {
+        WebServer::Mode mode;
+        int slowMs = 2000;
+        std::string text = words[1] + (words.size() == 3 ? ":" + words[2] : "");
+        if (words.size() > 3 || !parseWebMode(text, mode, slowMs))
+            return "web needs normal, slow [MS], silent or down";
+        web.setMode(mode, slowMs);
+        return "";
+    }
+    if (name == "delay") {
+        if (words.size() != 2 || !parseInt(words[1], -10000, 10000, value))
+            return "delay needs -10000..10000 ms";
+        player.setDecoderDelay(static_cast<int>(value));
+        eventLog.event("decoder delay %ld ms", value);
+        return "";
+    }
+    if (name == "log") {
+        std::string text;
+        for (size_t i = 1; i < words.size(); ++i)
+            text += (i > 1 ? " " : "") + words[i];
+        eventLog.event("log %s", text.c_str());
+        return "";
+    }
+    return "unknown command " + name;
+}
+
+void Emulator::turn(TimePoint now) {
+    player.advance(now, loop);
+    demux.tick(now);
+    web.tick(now);
+    console.tick(now, loop);
+    command.tick();
+    watchScreen(now);
+    commands.tick(now);
+    if (options.exitAtEnd >= 0 && player.finished()) {
+        if (endedAt == TimePoint::max())
+            endedAt = now;
+        auto linger = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(options.exitAtEnd));
+        if (now >= endedAt + linger)
+            quitting = true;
+        loop.wakeBy(endedAt + linger);
+    }
+}
+
+int Emulator::run() {
+    std::string error;
+    if (!setUp(error)) {
+        eventLog.event("cannot start: %s", error.c_str());
+        std::fprintf(stderr, "quilp_emu: %s\n", error.c_str());
+        return 1;
+    }
+    while (!quitting) {
+        turn(Clock::now());
+        if (!quitting)
+            loop.turn();
+    }
+    command.stop();
+    console.flush();
+    screen.look();
+    eventLog.event("quit");
+    return 0;
+}
+
+} // namespace emulator

@@ -1,0 +1,214 @@
+#include "emulator/options.h"
+
+#include <climits>
+#include <cstdlib>
+#include <getopt.h>
+
+namespace emulator {
+
+const char* usageText() {
+    return R"(usage: quilp_emu [options] [-- COMMAND [ARGUMENTS...]]
+
+A receiver that plays recordings for the daemon: it serves the demultiplexer
+"/dev/dvb/card0/demux0", the framebuffer "/dev/fb/0", the GUI host's web
+interface and its menus, and captures the serial console "/dev/tts/0", all
+inside a receiver root folder. COMMAND (for example quilp_text -v -d 3) runs
+inside the root with QUILP_ROOT set; a name without a slash is looked for next
+to quilp_emu first. Every event is logged, one line each:
+    <seconds since start> stc=<clock, 90 kHz> <event>
+
+Options:
+  --root DIR            the receiver root; created or reused (default:
+                        $QUILP_ROOT, else ./quilp-root)
+  --channel FILE[@PID]  a recording to play as one channel; repeat for more.
+                        @PID offers it under another PMT PID (e.g. @0x1a0).
+                        The first channel plays from the start.
+  --plays N             play each channel N times, then stop (0: loop for
+                        ever; default 0). The clock starts over each round.
+  --pts-lead MS         without a PCR, each PES packet arrives MS before its
+                        time stamp (default 300)
+  --decoder-delay MS    the clock of the picture shown runs MS behind the
+                        stream (default 0)
+  --web-port PORT       port of the web interface on 127.0.0.1 (default 0: a
+                        free one); written as webifport= in hexadecimal to
+                        /var/tuxbox/config/enigma/config
+  --web-auth USER:PASSWORD
+                        ask for this Basic authorization; others get 401
+  --web-mode MODE       normal, slow[:MS] (answer after MS, default 2000),
+                        silent (never answer) or down (refuse connections)
+  --script FILE         timed commands from FILE, "-" for standard input
+  --snapshot-dir DIR    where PNG snapshots go (default ROOT/.emu/snapshots)
+  --snapshot-on-change  write a snapshot whenever the screen has changed
+  --watch-ms MS         how often the screen is compared (default 5)
+  --log FILE            the event log (default: standard output)
+  --exit-at-end SECONDS quit SECONDS after the playing channel has played its
+                        last round (needs --plays)
+  --help                this text
+
+Script commands (one per line, "#" starts a comment line; they run in turn,
+also when sent to the control socket ROOT/.emu/control, which answers each
+with "ok" or "error: <why>"):
+  wait SECONDS          hold the commands behind for SECONDS
+  at SECONDS            hold them until SECONDS after the emulator started
+  wait-end              hold them until the channel has played its last round
+  zap N                 tune to channel N (1 is the first --channel)
+  menu on [X Y W H [TITLE...]]
+                        paint a host menu (default 120 90 480 440, which
+                        covers the daemon's probe pixels)
+  menu off              remove the last menu painted
+  snapshot [NAME]       write NAME.png (default snapshot-NNNN) to the
+                        snapshot folder
+  snapshots on|off      a snapshot on every screen change, or not
+  web normal|slow [MS]|silent|down
+                        how the web interface behaves from now on
+  delay MS              set the decoder delay
+  log TEXT              write TEXT to the event log
+  quit                  stop the command, and the emulator
+
+Files in the root besides the receiver's tree:
+  .emu/framebuffer      the screen memory, 720 x 576 bytes, mapped shared
+  .emu/control          the control socket
+  .emu/snapshots/       snapshots, unless --snapshot-dir says otherwise
+)";
+}
+
+namespace {
+
+bool number(const char* text, long low, long high, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text, &end, 0);
+    return *text && *end == '\0' && value >= low && value <= high;
+}
+
+} // namespace
+
+bool parseWebMode(const std::string& text, WebServer::Mode& mode, int& slowMs) {
+    std::string name = text.substr(0, text.find(':'));
+    if (name == "slow" && text.size() > 5) {
+        long ms;
+        if (!number(text.c_str() + 5, 0, 600000, ms))
+            return false;
+        slowMs = static_cast<int>(ms);
+    } else if (name != text) {
+        return false;
+    }
+    if (name == "normal")
+        mode = WebServer::Normal;
+    else if (name == "slow")
+        mode = WebServer::Slow;
+    else if (name == "silent")
+        mode = WebServer::Silent;
+    else if (name == "down")
+        mode = WebServer::Down;
+    else
+        return false;
+    return true;
+}
+
+int parseOptions(int argc, char** argv, Options& options, std::string& error) {
+    enum {
+        Root = 1000, Channel, Plays, PtsLead, DecoderDelay, WebPort, WebAuth, WebMode, Script,
+        SnapshotDir, SnapshotOnChange, WatchMs, Log, ExitAtEnd, Help
+    };
+    static const option longOptions[] = {
+        {"root", required_argument, nullptr, Root},
+        {"channel", required_argument, nullptr, Channel},
+        {"plays", required_argument, nullptr, Plays},
+        {"pts-lead", required_argument, nullptr, PtsLead},
+        {"decoder-delay", required_argument, nullptr, DecoderDelay},
+        {"web-port", required_argument, nullptr, WebPort},
+        {"web-auth", required_argument, nullptr, WebAuth},
+        {"web-mode", required_argument, nullptr, WebMode},
+        {"script", required_argument, nullptr, Script},
+        {"snapshot-dir", required_argument, nullptr, SnapshotDir},
+        {"snapshot-on-change", no_argument, nullptr, SnapshotOnChange},
+        {"watch-ms", required_argument, nullptr, WatchMs},
+        {"log", required_argument, nullptr, Log},
+        {"exit-at-end", required_argument, nullptr, ExitAtEnd},
+        {"help", no_argument, nullptr, Help},
+        {nullptr, 0, nullptr, 0}};
+    optind = 1;
+    opterr = 0;
+    int code;
+    long value;
+    while ((code = getopt_long(argc, argv, "+h", longOptions, nullptr)) != -1) {
+        const char* arg = optarg;
+        switch (code) {
+        case Root:
+            options.root = arg;
+            break;
+        case Channel:
+            options.channels.push_back(arg);
+            break;
+        case Plays:
+            if (!number(arg, 0, 1000000, value))
+                return error = "--plays needs a count", -1;
+            options.plays = static_cast<unsigned>(value);
+            break;
+        case PtsLead:
+            if (!number(arg, 0, 10000, value))
+                return error = "--pts-lead needs 0..10000 ms", -1;
+            options.ptsLeadMs = static_cast<int>(value);
+            break;
+        case DecoderDelay:
+            if (!number(arg, -10000, 10000, value))
+                return error = "--decoder-delay needs -10000..10000 ms", -1;
+            options.decoderDelayMs = static_cast<int>(value);
+            break;
+        case WebPort:
+            if (!number(arg, 0, 65535, value))
+                return error = "--web-port needs a port number", -1;
+            options.webPort = static_cast<int>(value);
+            break;
+        case WebAuth:
+            if (std::string(arg).find(':') == std::string::npos)
+                return error = "--web-auth needs USER:PASSWORD", -1;
+            options.webAuth = arg;
+            break;
+        case WebMode:
+            if (!parseWebMode(arg, options.webMode, options.webSlowMs))
+                return error = "--web-mode needs normal, slow[:MS], silent or down", -1;
+            break;
+        case Script:
+            options.script = arg;
+            break;
+        case SnapshotDir:
+            options.snapshotDir = arg;
+            break;
+        case SnapshotOnChange:
+            options.snapshotOnChange = true;
+            break;
+        case WatchMs:
+            if (!number(arg, 1, 1000, value))
+                return error = "--watch-ms needs 1..1000", -1;
+            options.watchMs = static_cast<int>(value);
+            break;
+        case Log:
+            options.logPath = arg;
+            break;
+        case ExitAtEnd: {
+            char* end = nullptr;
+            options.exitAtEnd = std::strtod(arg, &end);
+            if (*end != '\0' || options.exitAtEnd < 0)
+                return error = "--exit-at-end needs a number of seconds", -1;
+            break;
+        }
+        case Help:
+        case 'h':
+            return 1;
+        default:
+            return error = std::string("unknown option ") + argv[optind - 1], -1;
+        }
+    }
+    for (int i = optind; i < argc; ++i)
+        options.command.push_back(argv[i]);
+    if (options.channels.empty())
+        return error = "no --channel to play", -1;
+    if (options.root.empty()) {
+        const char* root = std::getenv("QUILP_ROOT");
+        options.root = root && *root ? root : "quilp-root";
+    }
+    return 0;
+}
+
+} // namespace emulator

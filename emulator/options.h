@@ -1,0 +1,36 @@
+#pragma once
+// The command line of quilp_emu; usageText() documents every option and script command.
+
+#include "emulator/web_server.h"
+
+#include <string>
+#include <vector>
+
+namespace emulator {
+
+struct Options {
+    std::string root;
+    std::vector<std::string> channels; // FILE or FILE@PMTPID
+    unsigned plays = 0;                // 0: loop for ever
+    int ptsLeadMs = 300;
+    int decoderDelayMs = 0;
+    int webPort = 0; // 0: a free port
+    std::string webAuth;
+    WebServer::Mode webMode = WebServer::Normal;
+    int webSlowMs = 2000;
+    std::string script;
+    std::string snapshotDir;
+    bool snapshotOnChange = false;
+    int watchMs = 5;
+    std::string logPath;
+    double exitAtEnd = -1; // seconds after the last round; negative: never
+    std::vector<std::string> command;
+};
+
+const char* usageText();
+// 0: run; 1: help was asked for; -1: a bad command line, with error set.
+int parseOptions(int argc, char** argv, Options& options, std::string& error);
+// "normal", "slow[:MS]", "silent", "down"; false when the text is none of them.
+bool parseWebMode(const std::string& text, WebServer::Mode& mode, int& slowMs);
+
+} // namespace emulator

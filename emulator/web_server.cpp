@@ -1,0 +1,228 @@
+#include "emulator/web_server.h"
+
+#include "emulator/event_log.h"
+
+#include <arpa/inet.h>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace emulator {
+
+namespace {
+// A connection that has not sent a whole request by then is let go.
+constexpr auto idleLimit = std::chrono::seconds(30);
+constexpr size_t requestLimit = 8192;
+
+std::string httpReply(const char* status, const std::string& body, const char* extraHeader = "") {
+    return std::string("HTTP/1.1 ") + status + "\r\n" + extraHeader +
+           "Content-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+} // namespace
+
+std::string encodeBase64(const std::string& text) {
+    static const char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < text.size(); i += 3) {
+        uint32_t group = static_cast<uint8_t>(text[i]) << 16;
+        if (i + 1 < text.size())
+            group |= static_cast<uint8_t>(text[i + 1]) << 8;
+        if (i + 2 < text.size())
+            group |= static_cast<uint8_t>(text[i + 2]);
+        out += alphabet[group >> 18 & 63];
+        out += alphabet[group >> 12 & 63];
+        out += i + 1 < text.size() ? alphabet[group >> 6 & 63] : '=';
+        out += i + 2 < text.size() ? alphabet[group & 63] : '=';
+    }
+    return out;
+}
+
+WebServer::~WebServer() {
+    for (auto& [fd, connection] : connections)
+        close(fd);
+    if (listener >= 0)
+        close(listener);
+}
+
+bool WebServer::start(int port, std::string& error) { return listenOn(port, error); }
+
+bool WebServer::listenOn(int port, std::string& error) {
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 16) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        error = "web interface on port " + std::to_string(port) + ": " + std::strerror(errno);
+        if (listener >= 0)
+            close(listener);
+        listener = -1;
+        return false;
+    }
+    boundPort = ntohs(address.sin_port);
+    loop.watch(listener, POLLIN, [this](short) { accept(); });
+    return true;
+}
+
+void WebServer::requireAuthorization(const std::string& credential) {
+    expectedAuthorization = credential.empty() ? "" : encodeBase64(credential);
+}
+
+void WebServer::setMode(Mode newMode, int slowMilliseconds) {
+    static const char* const names[] = {"normal", "slow", "silent", "down"};
+    if (newMode == Down && listener >= 0) {
+        loop.unwatch(listener);
+        close(listener);
+        listener = -1;
+    } else if (newMode != Down && listener < 0) {
+        std::string error;
+        if (!listenOn(boundPort, error))
+            eventLog.event("web: %s", error.c_str());
+    }
+    mode = newMode;
+    slowMs = slowMilliseconds;
+    eventLog.event("web mode %s", names[newMode]);
+}
+
+void WebServer::accept() {
+    int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    connections[fd].deadline = Clock::now() + idleLimit;
+    loop.watch(fd, POLLIN, [this, fd](short) { readable(fd); });
+}
+
+void WebServer::readable(int fd) {
+    Connection& connection = connections[fd];
+    char buffer[2048];
+    for (;;) {
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            // Bytes after the request (or while it waits for its answer) are read and ignored.
+            if (connection.state == Connection::Reading)
+                connection.request.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            break;
+        finish(fd); // the client went away
+        return;
+    }
+    if (connection.state != Connection::Reading)
+        return;
+    size_t end = connection.request.find("\r\n\r\n");
+    if (end == std::string::npos)
+        end = connection.request.find("\n\n");
+    if (end == std::string::npos && connection.request.size() < requestLimit)
+        return;
+    connection.response = end == std::string::npos
+                              ? httpReply("400 Bad Request", "Error 400: request too long\n")
+                              : respond(connection.request.substr(0, end));
+    if (mode == Silent) {
+        connection.state = Connection::Silent; // held until the client gives up
+        return;
+    }
+    connection.state = Connection::Answering;
+    connection.deadline = Clock::now() + std::chrono::milliseconds(mode == Slow ? slowMs : 0);
+    if (mode != Slow)
+        answer(fd, connection);
+}
+
+std::string WebServer::respond(const std::string& request) {
+    size_t lineEnd = request.find_first_of("\r\n");
+    std::string line = request.substr(0, lineEnd);
+    char method[16] = "", path[4096] = "";
+    if (std::sscanf(line.c_str(), "%15s %4095s", method, path) != 2) {
+        eventLog.event("web: malformed request line \"%s\" -> 400", line.c_str());
+        return httpReply("400 Bad Request", "Error 400: bad request\n");
+    }
+    if (!expectedAuthorization.empty()) {
+        bool allowed = false;
+        for (size_t at = request.find('\n'); at != std::string::npos; at = request.find('\n', at + 1)) {
+            const char* header = request.c_str() + at + 1;
+            if (strncasecmp(header, "Authorization: Basic ", 21) != 0)
+                continue;
+            std::string value(header + 21);
+            value = value.substr(0, value.find_first_of("\r\n"));
+            allowed = value == expectedAuthorization;
+        }
+        if (!allowed) {
+            eventLog.event("web %s %s -> 401", method, path);
+            return httpReply("401 Unauthorized",
+                             "<html><body>Error 401: Unauthorized</body></html>\n",
+                             "WWW-Authenticate: Basic realm=\"receiver\"\r\n");
+        }
+    }
+    if (std::strcmp(method, "GET") != 0) {
+        eventLog.event("web %s %s -> 405", method, path);
+        return httpReply("405 Method Not Allowed", "Error 405: method not allowed\n");
+    }
+    if (std::strcmp(path, "/cgi-bin/getPMT") == 0) {
+        int pid = pmtPid();
+        if (pid < 0) {
+            eventLog.event("web GET %s -> 200 (no service)", path);
+            return httpReply("200 OK", "no service\n");
+        }
+        char body[32];
+        std::snprintf(body, sizeof body, "pmt(%x)", pid);
+        eventLog.event("web GET %s -> 200 %s", path, body);
+        return httpReply("200 OK", std::string(body) + "\n");
+    }
+    if (std::strncmp(path, "/cgi-bin/setAudio", 17) == 0 && (path[17] == '?' || path[17] == 0)) {
+        eventLog.event("web setAudio %s", path[17] ? path + 18 : "");
+        return httpReply("200 OK", "OK\n");
+    }
+    eventLog.event("web GET %s -> 404", path);
+    return httpReply("404 Not Found", "Error 404: not found\n");
+}
+
+void WebServer::answer(int fd, Connection& connection) {
+    // One small write into an empty socket buffer; then the connection is done.
+    if (send(fd, connection.response.data(), connection.response.size(), MSG_NOSIGNAL) < 0)
+        eventLog.event("web: reply not sent: %s", std::strerror(errno));
+    finish(fd);
+}
+
+void WebServer::finish(int fd) {
+    // Unread bytes at close would reset the connection and could destroy the reply in flight.
+    char drain[512];
+    while (recv(fd, drain, sizeof drain, MSG_DONTWAIT) > 0) {
+    }
+    shutdown(fd, SHUT_WR);
+    loop.unwatch(fd);
+    close(fd);
+    connections.erase(fd);
+}
+
+void WebServer::tick(TimePoint now) {
+    std::vector<int> due, idle;
+    for (auto& [fd, connection] : connections) {
+        if (connection.state == Connection::Silent)
+            continue;
+        if (connection.deadline > now)
+            loop.wakeBy(connection.deadline);
+        else if (connection.state == Connection::Answering)
+            due.push_back(fd);
+        else
+            idle.push_back(fd);
+    }
+    for (int fd : due)
+        answer(fd, connections[fd]);
+    for (int fd : idle)
+        finish(fd);
+}
+
+} // namespace emulator

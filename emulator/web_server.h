@@ -1,0 +1,65 @@
+#pragma once
+// The GUI host's web interface on 127.0.0.1, as much of it as the daemon uses:
+//   GET /cgi-bin/getPMT         -> "pmt(a0)": the current channel's PMT PID, hexadecimal
+//   GET /cgi-bin/setAudio?...   -> accepted and logged
+// with optional Basic authorization (a refused request gets 401 and a body with "Error 401").
+// Each request is answered at once and the connection closed: the daemon sends, waits a second
+// and receives once. No reply ever holds a "#", which the daemon's scanner reads as the start of
+// a comment. For fault tests it can be slow (answers after a delay), silent (reads the request
+// and never answers) or down (refuses connections).
+
+#include "emulator/event_loop.h"
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace emulator {
+
+class WebServer {
+public:
+    enum Mode { Normal, Slow, Silent, Down };
+
+    WebServer(EventLoop& eventLoop, std::function<int()> currentPmtPid)
+        : loop(eventLoop), pmtPid(std::move(currentPmtPid)) {}
+    ~WebServer();
+    WebServer(const WebServer&) = delete;
+    WebServer& operator=(const WebServer&) = delete;
+
+    // Listens on the port (0: a free one, chosen by the system).
+    bool start(int port, std::string& error);
+    int port() const { return boundPort; }
+    // "user:password"; empty: no authorization asked.
+    void requireAuthorization(const std::string& credential);
+    void setMode(Mode mode, int slowMilliseconds);
+    // Sends the slow replies that are due.
+    void tick(TimePoint now);
+
+private:
+    struct Connection {
+        enum State { Reading, Answering, Silent };
+        State state = Reading;
+        std::string request;
+        std::string response;
+        TimePoint deadline; // Reading: when it is let go; Answering: when the reply is due
+    };
+    bool listenOn(int port, std::string& error);
+    void accept();
+    void readable(int fd);
+    std::string respond(const std::string& request);
+    void answer(int fd, Connection& connection);
+    void finish(int fd);
+
+    EventLoop& loop;
+    std::function<int()> pmtPid;
+    int listener = -1;
+    int boundPort = 0;
+    std::string expectedAuthorization; // the Base64 text after "Basic "
+    Mode mode = Normal;
+    int slowMs = 2000;
+    std::map<int, Connection> connections;
+};
+
+std::string encodeBase64(const std::string& text);
+
+} // namespace emulator
