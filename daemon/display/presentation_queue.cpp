@@ -1,0 +1,222 @@
+#include "display/presentation_queue.h"
+
+#include "config/settings.h"
+#include "platform/demux.h"
+#include "platform/dvb_api.h"
+#include "trace/tracer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+std::atomic<int> stcSource{-1};
+
+uint64_t readStc() {
+    int handle = stcSource.load(std::memory_order_relaxed);
+    if (handle < 0)
+        return 0;
+    dvb::Stc record{};
+    unsigned long request;
+    if (settings.dvbApi == 3) {
+        record.num = 0;
+        request = dvb::v3::getStc;
+    } else {
+        record.num = 1;
+        request = dvb::v2::getStc;
+    }
+    if (platform::demuxIoctl(handle, request, &record) != 0)
+        return 0;
+    return record.stc;
+}
+
+PresentationQueue::PresentationQueue(StcClock stcClock) : clock(stcClock) {
+    for (RenderMessage*& slot : pool)
+        slot = new RenderMessage();
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) == 0) {
+        pipeRead = ends[0];
+        pipeWrite = ends[1];
+    } else {
+        tracer.log(0, "Error pipe [DELAY] %s", std::strerror(errno));
+    }
+}
+
+PresentationQueue::~PresentationQueue() {
+    close();
+    if (pipeRead >= 0) {
+        // Records still in the pipe were never seen by the delay thread: free them here.
+        ::fcntl(pipeRead, F_SETFL, O_NONBLOCK);
+        RenderMessage* left;
+        while (::read(pipeRead, &left, sizeof left) == sizeof left)
+            delete left;
+        ::close(pipeRead);
+    }
+    dropPlacements();
+    for (RenderMessage* slot : pool)
+        delete slot;
+}
+
+RenderMessage* PresentationQueue::allocMessage() {
+    {
+        std::lock_guard<std::mutex> guard(poolLock);
+        for (RenderMessage*& slot : pool) {
+            if (slot) {
+                RenderMessage* message = slot;
+                slot = nullptr;
+                return message;
+            }
+        }
+    }
+    return new RenderMessage();
+}
+
+void PresentationQueue::releaseMessage(RenderMessage* message) {
+    if (!message)
+        return;
+    message->type = Release;
+    {
+        std::lock_guard<std::mutex> guard(poolLock);
+        for (RenderMessage*& slot : pool) {
+            if (!slot) {
+                slot = message;
+                return;
+            }
+        }
+    }
+    delete message;
+}
+
+void PresentationQueue::stampTime(RenderMessage& message) {
+    if (message.pts != 0) {
+        if (settings.syncText == 0)
+            message.pts = 0;
+    } else if (message.delay > 0) {
+        uint64_t now = clock();
+        if (now != 0)
+            message.pts = now + static_cast<uint64_t>(message.delay) * 90;
+    }
+}
+
+bool PresentationQueue::send(RenderMessage* message) {
+    if (closing.load(std::memory_order_relaxed) || pipeWrite < 0)
+        return false;
+    inFlight.fetch_add(1, std::memory_order_relaxed);
+    // One write of a pointer's size: the pipe keeps it whole, so commands never interleave.
+    ssize_t written;
+    do
+        written = ::write(pipeWrite, &message, sizeof message);
+    while (written < 0 && errno == EINTR);
+    if (written != static_cast<ssize_t>(sizeof message)) {
+        inFlight.fetch_sub(1, std::memory_order_relaxed);
+        return false;
+    }
+    return true;
+}
+
+RenderMessage* PresentationQueue::receive() {
+    if (pipeRead < 0)
+        return nullptr;
+    unsigned char bytes[sizeof(RenderMessage*)];
+    size_t have = 0;
+    while (have < sizeof bytes) {
+        ssize_t got = ::read(pipeRead, bytes + have, sizeof bytes - have);
+        if (got > 0)
+            have += static_cast<size_t>(got);
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else
+            return nullptr; // closed or broken: a partial address is never acted on
+    }
+    RenderMessage* message;
+    std::memcpy(&message, bytes, sizeof message);
+    if (closing.load(std::memory_order_relaxed)) {
+        releaseMessage(message);
+        return nullptr;
+    }
+    return message;
+}
+
+void PresentationQueue::waitForPts(const RenderMessage& message) {
+    if (message.pts == 0)
+        return;
+    for (;;) {
+        uint64_t now = clock();
+        if (now == 0 || message.pts <= now)
+            return;
+        uint64_t ahead = message.pts - now;
+        // The low word taken as signed, as the clock arithmetic of the stream does.
+        if (static_cast<int32_t>(static_cast<uint32_t>(ahead)) <= 13499)
+            return;
+        if (ahead > 900000) {
+            tracer.log(3, "rediculous high delay! showing now [%llx] [%llx]",
+                       static_cast<unsigned long long>(message.pts / 90000),
+                       static_cast<unsigned long long>(now / 90000));
+            return;
+        }
+        // Ten microseconds per 11.1 us tick: about nine tenths of the rest, then look again.
+        if (!sleepFor(static_cast<uint32_t>(ahead) * 10))
+            return;
+    }
+}
+
+bool PresentationQueue::sleepFor(uint32_t microseconds) {
+    std::unique_lock<std::mutex> guard(wakeLock);
+    return !wake.wait_for(guard, std::chrono::microseconds(microseconds),
+                          [this] { return closing.load(std::memory_order_relaxed); });
+}
+
+void PresentationQueue::close() {
+    {
+        // Set under the lock, so that a sleeper between its test and its wait cannot miss it.
+        std::lock_guard<std::mutex> guard(wakeLock);
+        if (closing.exchange(true))
+            return;
+    }
+    wake.notify_all();
+    // The delay thread's read then meets the end of the pipe.
+    if (pipeWrite >= 0) {
+        ::close(pipeWrite);
+        pipeWrite = -1;
+    }
+}
+
+void PresentationQueue::appendPlacement(RenderMessage* message) {
+    message->next = nullptr;
+    if (pendingTail)
+        pendingTail->next = message;
+    else
+        pendingHead = message;
+    pendingTail = message;
+    if (++pendingCount > maxPendingPlacements) {
+        RenderMessage* oldest = pendingHead;
+        pendingHead = oldest->next;
+        --pendingCount;
+        releaseMessage(oldest);
+    }
+}
+
+RenderMessage* PresentationQueue::takePlacement(int row, int column) {
+    RenderMessage* before = nullptr;
+    for (RenderMessage* m = pendingHead; m; before = m, m = m->next) {
+        if (m->row != row || m->column != column)
+            continue;
+        (before ? before->next : pendingHead) = m->next;
+        if (pendingTail == m)
+            pendingTail = before;
+        --pendingCount;
+        return m;
+    }
+    return nullptr;
+}
+
+void PresentationQueue::dropPlacements() {
+    while (pendingHead) {
+        RenderMessage* m = pendingHead;
+        pendingHead = m->next;
+        releaseMessage(m);
+    }
+    pendingTail = nullptr;
+    pendingCount = 0;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The presentation queue: the pool of command records, the pipe that hands timed commands to the
+// "[DELAY]" thread by address, the wait for a command's time stamp against the demultiplexer's
+// system time clock, and the list of character placements waiting for their cell.
+
+#include "display/render_message.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+// The demultiplexer handle whose system time clock paces the subtitles, -1 while there is none.
+// The decoding session sets it when its clock filter runs and sets it back before closing it.
+extern std::atomic<int> stcSource;
+
+// The system time clock in 90 kHz units, read through stcSource with the request of the
+// configured demultiplexer API generation; 0 when there is no source or the request fails.
+uint64_t readStc();
+
+using StcClock = uint64_t (*)();
+
+class PresentationQueue {
+  public:
+    static constexpr int poolSize = 32;
+    // Placements that never meet a boxed cell would otherwise keep their records for good.
+    static constexpr int maxPendingPlacements = 256;
+
+    explicit PresentationQueue(StcClock clock = readStc);
+    ~PresentationQueue();
+    PresentationQueue(const PresentationQueue&) = delete;
+    PresentationQueue& operator=(const PresentationQueue&) = delete;
+
+    // A record from the pool, or a new one when the pool is empty. Any thread.
+    RenderMessage* allocMessage();
+    // Back to the pool, or freed when the pool is full. Any thread.
+    void releaseMessage(RenderMessage* message);
+
+    // Decides the moment of a timed command: the packet's own time stamp unless time stamps are
+    // switched off; for a packet without one, the subtitle delay counted from the clock now.
+    void stampTime(RenderMessage& message);
+    // Hands the record to the delay thread. False when the pipe cannot take it; the caller then
+    // still owns the record.
+    bool send(RenderMessage* message);
+    // The delay thread's next command, blocking; null once the queue is closed.
+    RenderMessage* receive();
+    // The delay thread has finished with a command it received.
+    void finished() { inFlight.fetch_sub(1, std::memory_order_release); }
+    // Commands sent and not yet finished; 0 means everything posted so far is on the screen.
+    int commandsInFlight() const { return inFlight.load(std::memory_order_acquire); }
+
+    // Returns when the clock has reached the command's time stamp (150 ms early at most), at
+    // once when there is no stamp, no clock, a stamp in the past or one more than 10 s ahead.
+    void waitForPts(const RenderMessage& message);
+    // Ends receive() and any wait in progress, so that the delay thread ends. Commands still in
+    // the pipe are not carried out. No thread may post any more.
+    void close();
+
+    // The pending-placement list: delay thread only.
+    void appendPlacement(RenderMessage* message);
+    // Unlinks the first placement queued for this cell, or null.
+    RenderMessage* takePlacement(int row, int column);
+    void dropPlacements();
+
+  private:
+    // Sleeps up to the given time; false when the queue was closed meanwhile.
+    bool sleepFor(uint32_t microseconds);
+
+    StcClock clock;
+    int pipeRead = -1;
+    int pipeWrite = -1;
+    std::atomic<int> inFlight{0};
+
+    std::mutex poolLock;
+    RenderMessage* pool[poolSize];
+
+    RenderMessage* pendingHead = nullptr;
+    RenderMessage* pendingTail = nullptr;
+    int pendingCount = 0;
+
+    std::mutex wakeLock;
+    std::condition_variable wake;
+    std::atomic<bool> closing{false};
+};

@@ -1,0 +1,177 @@
+#include "display/presentation_queue.h"
+
+#include "config/settings.h"
+#include "support/trace_capture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+using namespace testing_support;
+
+namespace {
+
+// A system time clock that runs with real time from a chosen start, in 90 kHz ticks.
+std::atomic<uint64_t> clockStart{0};
+std::chrono::steady_clock::time_point clockOrigin;
+uint64_t runningClock() {
+    auto elapsed = std::chrono::steady_clock::now() - clockOrigin;
+    return clockStart +
+           std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() * 9 / 100;
+}
+void startClock(uint64_t at) {
+    clockOrigin = std::chrono::steady_clock::now();
+    clockStart = at;
+}
+uint64_t fixedClock() {
+    return clockStart;
+}
+uint64_t noClock() {
+    return 0;
+}
+
+} // namespace
+
+TEST(PresentationQueue, PoolLendsItsThirtyTwoRecordsThenTheHeapAndKeepsNoSurplus) {
+    PresentationQueue queue(noClock);
+    std::vector<RenderMessage*> lent;
+    for (int i = 0; i < 33; ++i)
+        lent.push_back(queue.allocMessage());
+    std::vector<RenderMessage*> pooled(lent.begin(), lent.begin() + 32);
+    EXPECT_EQ(std::count(pooled.begin(), pooled.end(), lent[32]), 0);
+    for (RenderMessage* message : lent)
+        queue.releaseMessage(message); // the 33rd finds the pool full and is freed
+    std::vector<RenderMessage*> again;
+    for (int i = 0; i < 32; ++i)
+        again.push_back(queue.allocMessage());
+    std::sort(pooled.begin(), pooled.end());
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, pooled);
+    for (RenderMessage* message : again)
+        queue.releaseMessage(message);
+}
+
+TEST(PresentationQueue, StampTimeKeepsThePacketsStampOrCountsTheDelayFromTheClock) {
+    struct Case {
+        uint64_t pts;
+        int syncText;
+        int delay;
+        uint64_t clock;
+        uint64_t expected;
+    } cases[] = {
+        {500000, 1, 0, 100000, 500000},    // the packet's own stamp
+        {500000, 1, 2000, 100000, 500000}, // the delay is for packets without one
+        {500000, 0, 0, 100000, 0},         // time stamps switched off: now
+        {0, 1, 2000, 100000, 280000},      // 2 s after the clock
+        {0, 1, 2000, 0, 0},                // no clock: now
+        {0, 1, 0, 100000, 0},              // no stamp, no delay: now
+    };
+    PresentationQueue queue(fixedClock);
+    for (const Case& c : cases) {
+        settings.syncText = c.syncText;
+        clockStart = c.clock;
+        RenderMessage message{};
+        message.pts = c.pts;
+        message.delay = c.delay;
+        queue.stampTime(message);
+        EXPECT_EQ(message.pts, c.expected) << c.pts << " " << c.syncText << " " << c.delay;
+    }
+    settings.syncText = 1;
+}
+
+TEST(PresentationQueue, WaitEndsWhenTheClockReachesTheStampAtMost150MsEarly) {
+    startClock(1'000'000);
+    PresentationQueue queue(runningClock);
+    RenderMessage message{};
+    message.pts = 1'000'000 + 45'000; // half a second ahead
+    queue.waitForPts(message);
+    EXPECT_GE(runningClock() + 13'500, message.pts);
+}
+
+TEST(PresentationQueue, WaitReturnsAtOnceForStampsNearPastOrTooFarAhead) {
+    TraceCapture trace;
+    startClock(9'000'000); // 100 s
+    PresentationQueue queue(runningClock);
+    for (uint64_t pts : {uint64_t{0}, uint64_t{9'000'000 + 9'000}, uint64_t{8'000'000},
+                         uint64_t{9'000'000 + 1'800'000}}) {
+        RenderMessage message{};
+        message.pts = pts;
+        auto before = std::chrono::steady_clock::now();
+        queue.waitForPts(message);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100)) << pts;
+    }
+    // 120 s against 100 s, in whole seconds.
+    EXPECT_EQ(trace.count("rediculous high delay! showing now [78] [64]"), 1) << trace.text();
+}
+
+TEST(PresentationQueue, CloseEndsAWaitInProgress) {
+    startClock(1'000'000);
+    PresentationQueue queue(runningClock);
+    RenderMessage message{};
+    message.pts = 1'000'000 + 810'000; // 9 s ahead
+    std::thread closer([&queue] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        queue.close();
+    });
+    auto before = std::chrono::steady_clock::now();
+    queue.waitForPts(message);
+    closer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+}
+
+TEST(PresentationQueue, CommandsTravelWholeAndInOrderThroughThePipe) {
+    PresentationQueue queue(noClock);
+    std::vector<RenderMessage*> sent;
+    for (int i = 0; i < 100; ++i) {
+        sent.push_back(queue.allocMessage());
+        ASSERT_TRUE(queue.send(sent.back()));
+    }
+    EXPECT_EQ(queue.commandsInFlight(), 100);
+    for (RenderMessage* expected : sent) {
+        ASSERT_EQ(queue.receive(), expected);
+        queue.finished();
+        queue.releaseMessage(expected);
+    }
+    EXPECT_EQ(queue.commandsInFlight(), 0);
+    queue.close();
+    EXPECT_EQ(queue.receive(), nullptr);
+    RenderMessage* late = queue.allocMessage();
+    EXPECT_FALSE(queue.send(late)); // the caller keeps it
+    queue.releaseMessage(late);
+}
+
+TEST(PresentationQueue, PlacementsAreFoundInQueueOrderAndBounded) {
+    PresentationQueue queue(noClock);
+    auto placement = [&queue](int row, int column, int value) {
+        RenderMessage* m = queue.allocMessage();
+        m->type = PlaceG2Char;
+        m->row = row;
+        m->column = column;
+        m->value = value;
+        queue.appendPlacement(m);
+    };
+    placement(0, 5, 1);
+    placement(0, 5, 2);
+    placement(-1, 5, 3);
+    RenderMessage* first = queue.takePlacement(0, 5);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->value, 1);
+    queue.releaseMessage(first);
+    RenderMessage* second = queue.takePlacement(0, 5);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->value, 2);
+    queue.releaseMessage(second);
+    EXPECT_EQ(queue.takePlacement(0, 5), nullptr);
+
+    // Placements that never meet their cell do not pile up without end.
+    for (int i = 0; i < PresentationQueue::maxPendingPlacements; ++i)
+        placement(1, 7, 100 + i);
+    EXPECT_EQ(queue.takePlacement(-1, 5), nullptr); // the oldest made room
+    RenderMessage* oldestLeft = queue.takePlacement(1, 7);
+    ASSERT_NE(oldestLeft, nullptr);
+    EXPECT_EQ(oldestLeft->value, 100);
+    queue.releaseMessage(oldestLeft);
+}
