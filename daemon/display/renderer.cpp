@@ -1,0 +1,412 @@
+#include "display/renderer.h"
+
+#include "config/settings.h"
+#include "control/signals.h"
+#include "display/font_loader.h"
+#include "display/page_decoder.h"
+#include "platform/framebuffer.h"
+#include "trace/tracer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/mman.h>
+
+Renderer* renderer = nullptr;
+
+namespace {
+
+// Pixels the GUI host's menus paint over, as (line, x); a 576-line screen is assumed.
+constexpr int probeLines[Renderer::probeCount] = {105, 150, 400, 450, 510};
+constexpr int probeColumns[Renderer::probeCount] = {180, 350, 350, 350, 350};
+
+// Palette indices of the GUI host's palette.
+constexpr int paletteBlack = 1;
+
+int teletextForeground(uint32_t attributes) {
+    switch (attributes & CellColourMask) {
+    case CellBlack:
+        return paletteBlack;
+    case CellRed:
+        return 3;
+    case CellGreen:
+        return 4;
+    case CellYellow:
+        return 6;
+    case CellBlue:
+        return 5;
+    default:
+        return 8; // white, or no colour set
+    }
+}
+
+// Read anew for every cell, so a re-read configuration applies from the next cell on. Kept within
+// the range the glyph words are built for: pixel i shows bit 18 - i.
+int cellWidth() {
+    return std::clamp(static_cast<int>(settings.charWidth), 13, 18);
+}
+
+bool startsBox(const RenderMessage& message) {
+    return std::memchr(message.text, 0x0B, renderColumns) != nullptr;
+}
+
+bool validRow(int row) {
+    return row >= 0 && row < renderRows;
+}
+
+} // namespace
+
+Renderer::Renderer() {
+    for (std::atomic<int>& state : rowStates)
+        state.store(RowClear, std::memory_order_relaxed);
+    language.publish("");
+    openFramebuffer();
+    startDelayThread();
+}
+
+Renderer::Renderer(uint8_t* screen, int width, int height, StcClock clock) : queue(clock) {
+    for (std::atomic<int>& state : rowStates)
+        state.store(RowClear, std::memory_order_relaxed);
+    language.publish("");
+    if (width > 0 && height > 0)
+        attach(screen, static_cast<size_t>(width) * height, width, height);
+    startDelayThread();
+}
+
+Renderer::~Renderer() {
+    queue.close();
+    if (threadRunning)
+        pthread_join(thread, nullptr);
+    std::lock_guard<std::mutex> guard(screenLock);
+    if (mapping)
+        platform::framebufferUnmap(mapping, mappedLength);
+    if (fbFd >= 0)
+        platform::framebufferClose(fbFd);
+}
+
+void Renderer::openFramebuffer() {
+    fbFd = platform::framebufferOpen("/dev/fb/0", O_RDWR);
+    if (fbFd < 0) {
+        tracer.log(1, "Cannot open framebuffer, %s", std::strerror(errno));
+        return;
+    }
+    fb_fix_screeninfo fix{};
+    if (platform::framebufferFixedInfo(fbFd, &fix) != 0) {
+        tracer.log(1, "Error FBIOGET_FSCREENINFO %s", std::strerror(errno));
+        return;
+    }
+    fb_var_screeninfo var{};
+    if (platform::framebufferVariableInfo(fbFd, &var) != 0) {
+        tracer.log(1, "Error FBIOGET_VSCREENINFO %s", std::strerror(errno));
+        return;
+    }
+    tracer.log(3, "X resulotion %d", static_cast<int>(var.xres));
+    tracer.log(3, "Y resulotion %d", static_cast<int>(var.yres));
+    void* base = platform::framebufferMap(fbFd, fix.smem_len);
+    if (base == MAP_FAILED) {
+        tracer.log(1, "Error mmap %s", std::strerror(errno));
+        return;
+    }
+    mapping = base;
+    mappedLength = fix.smem_len;
+    if (var.xres == 0 || var.yres == 0 || var.xres > 0x7FFF || var.yres > 0x7FFF)
+        return; // nothing sensible to draw on
+    attach(static_cast<uint8_t*>(base), fix.smem_len, static_cast<int>(var.xres),
+           static_cast<int>(var.yres));
+}
+
+// Geometry comes from the screen's own size; everything that would fall outside the memory
+// (lines beyond the mapping, probes of a small screen) is left out once here.
+void Renderer::attach(uint8_t* screen, size_t length, int width, int height) {
+    int usableLines = static_cast<int>(std::min<size_t>(height, length / width));
+    if (!screen || usableLines <= 0)
+        return;
+    fb = screen;
+    screenLength = length;
+    xres = width;
+    yres = height;
+    lineLimit = std::min(lastDrawnLine, usableLines - 1);
+    int k = yres / 50 + 1;
+    const int steps[7] = {-5, -4, -3, -2, -1, 0, 1};
+    for (int i = 0; i < 7; ++i)
+        offsetTable[i] = steps[i] * k;
+    offset.store(0, std::memory_order_relaxed);
+    for (int i = 0; i < probeCount; ++i) {
+        bool inside = probeLines[i] < usableLines && probeColumns[i] < xres;
+        probeOffset[i] = inside ? static_cast<long>(probeLines[i]) * xres + probeColumns[i] : -1;
+        probeStamp[i] = 0;
+    }
+}
+
+void Renderer::startDelayThread() {
+    int error = startWorkerThread(&thread, delayThread, this);
+    if (error == 0) {
+        threadRunning = true;
+        return;
+    }
+    tracer.log(0, "Error create_thread [DELAY] %s", std::strerror(error));
+    tracer.reportFatal(FatalSpaceProblem);
+    // Nobody would read the pipe: posting must not fill it and block the decoder.
+    queue.close();
+}
+
+void* Renderer::delayThread(void* self) {
+    Renderer* screen = static_cast<Renderer*>(self);
+    while (RenderMessage* message = screen->queue.receive()) {
+        screen->carryOut(message);
+        screen->queue.finished();
+    }
+    return nullptr;
+}
+
+void Renderer::carryOut(RenderMessage* message) {
+    switch (message->type) {
+    case DrawRowPinned:
+        if (validRow(message->row)) {
+            std::lock_guard<std::mutex> guard(screenLock);
+            drawRowLocked(*message);
+            rowStates[message->row].store(RowPinned, std::memory_order_relaxed);
+        }
+        break;
+    case EraseAtPts:
+        queue.waitForPts(*message);
+        {
+            std::lock_guard<std::mutex> guard(screenLock);
+            clearAllRowsLocked();
+        }
+        // Placements of the old page that never met their cell would otherwise stay for good.
+        queue.dropPlacements();
+        break;
+    case DrawRowAtPts:
+        queue.waitForPts(*message);
+        if (validRow(message->row)) {
+            std::lock_guard<std::mutex> guard(screenLock);
+            drawRowLocked(*message);
+        }
+        break;
+    case PlaceG2Char:
+    case PlaceAccentedChar:
+        queue.appendPlacement(message); // released when its cell is drawn
+        return;
+    default:
+        break;
+    }
+    queue.releaseMessage(message);
+}
+
+void Renderer::postMessage(RenderMessage* message) {
+    if (!message)
+        return;
+    switch (message->type) {
+    case ClearScreen:
+        clearScreen();
+        break;
+    case EraseAtPts:
+    case DrawRowAtPts:
+    case PlaceG2Char:
+    case PlaceAccentedChar:
+        queue.stampTime(*message);
+        [[fallthrough]];
+    case DrawRowPinned:
+        if (queue.send(message))
+            return;
+        break;
+    case SetLanguage:
+        message->text[sizeof message->text - 1] = '\0';
+        replaceString(language, message->text);
+        break;
+    case WriteStatus:
+        message->text[sizeof message->text - 1] = '\0';
+        writeStatus(message->text);
+        break;
+    default:
+        break; // Release, and values no command has: the record goes back to the pool
+    }
+    queue.releaseMessage(message);
+}
+
+bool Renderer::languageIs(const char* code) const {
+    const char* current = language.get();
+    return current && std::strcmp(current, code) == 0;
+}
+
+int Renderer::rowState(int row) const {
+    return validRow(row) ? rowStates[row].load(std::memory_order_relaxed) : 0;
+}
+
+int Renderer::rowTop(int row) const {
+    return static_cast<int>(static_cast<unsigned>(yres) * static_cast<unsigned>(row) / 25) +
+           offsetLines() + 1;
+}
+
+// The 40 columns are centred as a block and then shifted one cell to the right.
+int Renderer::columnStart(int column, int width) const {
+    return (column + 1) * width + (xres - renderColumns * width) / 2;
+}
+
+int Renderer::setColour(int word) {
+    std::lock_guard<std::mutex> guard(screenLock);
+    int previous = colourWord;
+    colourWord = word;
+    if (word == teletextColours) {
+        background = paletteBlack;
+        outline = false;
+    } else {
+        background = (word >> 8) & 0xFF;
+        outline = (word >> 16) & 1;
+    }
+    return previous;
+}
+
+void Renderer::setYOffset(int index) {
+    int lines = offsetTable[std::clamp(index, 0, 6)];
+    std::lock_guard<std::mutex> guard(screenLock);
+    if (lines == offsetLines())
+        return;
+    clearAllRowsLocked(); // at the old position
+    offset.store(lines, std::memory_order_relaxed);
+}
+
+void Renderer::clearRow(int row) {
+    if (!validRow(row))
+        return;
+    std::lock_guard<std::mutex> guard(screenLock);
+    clearRowLocked(row);
+}
+
+void Renderer::releaseRow(int row, int erase) {
+    if (!validRow(row))
+        return;
+    std::lock_guard<std::mutex> guard(screenLock);
+    if (erase) {
+        rowStates[row].store(RowDouble, std::memory_order_relaxed);
+        clearRowLocked(row);
+    }
+    rowStates[row].store(RowWithheld, std::memory_order_relaxed);
+}
+
+void Renderer::clearScreen() {
+    std::lock_guard<std::mutex> guard(screenLock);
+    if (fb && screenIsOurs(false))
+        std::memset(fb, 0, std::min(screenLength, static_cast<size_t>(xres) * yres));
+}
+
+void Renderer::shutDown() {
+    std::lock_guard<std::mutex> guard(screenLock);
+    // Pinned rows too: nothing of the daemon may stay on the picture after it has gone.
+    for (std::atomic<int>& state : rowStates)
+        if (state.load(std::memory_order_relaxed) == RowPinned)
+            state.store(RowDouble, std::memory_order_relaxed);
+    clearAllRowsLocked();
+    if (mapping)
+        platform::framebufferUnmap(mapping, mappedLength);
+    mapping = nullptr;
+    fb = nullptr;
+}
+
+bool Renderer::screenIsOurs(bool drawing) const {
+    if (drawing && settings.avoidFrames == 0)
+        return true;
+    for (int i = 0; i < probeCount; ++i)
+        if (probeOffset[i] >= 0 && probeStamp[i] == 0 && fb[probeOffset[i]] != 0)
+            return false; // painted by someone else since our last refresh
+    return true;
+}
+
+// A probe under one of our own rows is excused until the next refresh.
+void Renderer::refreshProbes() {
+    time_t now = time(nullptr);
+    for (int i = 0; i < probeCount; ++i)
+        if (probeOffset[i] >= 0)
+            probeStamp[i] = fb[probeOffset[i]] != 0 ? now : 0;
+}
+
+void Renderer::clearAllRowsLocked() {
+    for (int row = 0; row < renderRows; ++row)
+        clearRowLocked(row);
+}
+
+void Renderer::clearRowLocked(int row) {
+    int state = rowStates[row].load(std::memory_order_relaxed);
+    if (!fb || state == RowClear || state == RowPinned)
+        return;
+    if (!screenIsOurs(true)) {
+        rowStates[row].store(RowWithheld, std::memory_order_relaxed);
+        return;
+    }
+    int lines = state == RowNormal ? cellLines : 2 * cellLines;
+    int top = rowTop(row);
+    for (int l = 0; l < lines; ++l) {
+        int line = top + l;
+        if (line >= 0 && line <= lineLimit)
+            std::memset(fb + static_cast<size_t>(xres) * line, 0, xres);
+    }
+    rowStates[row].store(RowClear, std::memory_order_relaxed);
+    refreshProbes();
+}
+
+void Renderer::drawRowLocked(const RenderMessage& message) {
+    int row = message.row;
+    int state = rowStates[row].load(std::memory_order_relaxed);
+    if (!fb || state == RowPinned)
+        return;
+    // A row without a Start Box adds to what is there; a new boxed row replaces it.
+    if (state == RowWithheld || ((state == RowNormal || state == RowDouble) && startsBox(message)))
+        clearRowLocked(row);
+    if (!screenIsOurs(true)) {
+        rowStates[row].store(RowWithheld, std::memory_order_relaxed);
+        return;
+    }
+    interpretRow(*this, message);
+    refreshProbes();
+}
+
+void Renderer::drawCell(int code, int row, int column, uint32_t attributes) {
+    if (!(attributes & CellBoxed) || !validRow(row) || column < 0 || column >= renderColumns)
+        return;
+    bool tall = attributes & CellDoubleHeight;
+    std::atomic<int>& state = rowStates[row];
+    if (tall)
+        state.store(RowDouble, std::memory_order_relaxed);
+    else if (state.load(std::memory_order_relaxed) != RowDouble)
+        state.store(RowNormal, std::memory_order_relaxed);
+
+    GlyphPair pair = mapCharacter(*this, row, column, code);
+    int width = cellWidth();
+    int x0 = columnStart(column, width);
+    int y0 = rowTop(row);
+    int foreground =
+        colourWord != teletextColours ? colourWord & 0xFF : teletextForeground(attributes);
+    int height = tall ? 2 * cellLines : cellLines;
+    const uint16_t* glyph = tall ? tallGlyphRows(pair.glyph) : glyphRows(pair.glyph);
+    const uint16_t* mark = tall ? tallGlyphRows(pair.overlay) : glyphRows(pair.overlay);
+    uint32_t cur[2 * cellLines];
+    for (int j = 0; j < height; ++j)
+        cur[j] = glyph[j] | mark[j];
+
+    // Clipped to the line: a wide cell at the right edge must not spill onto the next line.
+    int first = std::max(0, -x0);
+    int last = std::min(width, xres - x0);
+    for (int j = 0; j < height; ++j) {
+        int line = y0 + j;
+        if (line < 0 || line > lineLimit)
+            continue;
+        uint32_t here = cur[j];
+        uint32_t near = 0;
+        if (outline)
+            near = here << 1 | here >> 1 | (j > 0 ? cur[j - 1] : 0) |
+                   (j + 1 < height ? cur[j + 1] : 0);
+        uint8_t* out = fb + static_cast<size_t>(xres) * line;
+        for (int i = first; i < last; ++i) {
+            uint32_t bit = 1u << (18 - i);
+            if (here & bit)
+                out[x0 + i] = static_cast<uint8_t>(foreground);
+            else if (near & bit)
+                out[x0 + i] = paletteBlack;
+            else
+                out[x0 + i] = static_cast<uint8_t>(background);
+        }
+    }
+}

@@ -1,0 +1,130 @@
+#pragma once
+// The framebuffer renderer: draws boxed teletext rows straight into the receiver's 8-bit
+// palettised on-screen display, keeps track of what each of the 24 display rows holds, and
+// withholds rows while something else (the GUI host's menus) has painted over its probe pixels.
+// Timed commands reach it through its presentation queue and its "[DELAY]" thread.
+//
+// Locking: every operation that reads or writes screen memory or row state takes screenLock, on
+// whatever thread it runs (the delay thread draws, the main thread clears rows and changes colour
+// and offset), so a row is never half drawn and half cleared. The lock is held for the few
+// microseconds of one row, never while a command waits for its time stamp. Other processes (the
+// GUI host) paint the same memory without any lock; the probes are how that is noticed.
+
+#include "config/shared_value.h"
+#include "display/presentation_queue.h"
+
+#include <atomic>
+#include <cstdint>
+#include <linux/fb.h>
+#include <mutex>
+#include <pthread.h>
+
+enum RowState : int {
+    RowNormal = 1,   // normal-height text on screen
+    RowDouble = 2,   // double-height text, or contents of unknown height (48 lines)
+    RowWithheld = 3, // a draw or clear was withheld: clear before the next draw
+    RowClear = 4,
+    RowPinned = 5, // neither cleared nor redrawn until released
+};
+
+// Bits of a cell's attribute word, as the row interpreter builds it.
+enum CellAttribute : uint32_t {
+    CellColourMask = 0x3F, // one of the colour bits below, or 0 for white
+    CellBlack = 1,
+    CellWhite = 2,
+    CellRed = 4,
+    CellGreen = 8,
+    CellYellow = 16,
+    CellBlue = 32,
+    CellDoubleHeight = 1u << 16,
+    CellBoxed = 1u << 17,
+};
+
+class Renderer {
+  public:
+    static constexpr int cellLines = 24;
+    static constexpr int lastDrawnLine = 569; // rows never reach below the picture's safe area
+    static constexpr int probeCount = 5;
+    static constexpr int teletextColours = -1;
+
+    // Opens and maps "/dev/fb/0" through the framebuffer seam. When that fails the renderer is
+    // inert: commands are accepted and released, nothing is drawn, the status report still works.
+    Renderer();
+    // Draws into caller-owned memory of xres x yres bytes (an off-screen picture).
+    Renderer(uint8_t* screen, int xres, int yres, StcClock clock = readStc);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    RenderMessage* allocMessage() { return queue.allocMessage(); }
+    // Carries out or queues a command; the caller gives the record up. Any thread.
+    void postMessage(RenderMessage* message);
+    void releaseMessage(RenderMessage* message) { queue.releaseMessage(message); }
+    int commandsInFlight() const { return queue.commandsInFlight(); }
+
+    // Returns the previous colour word. Rows on screen keep their colours until drawn again.
+    int setColour(int word);
+    // Offset index 0..6 (clamped); a changed offset first clears every row at the old position.
+    void setYOffset(int index);
+    void clearRow(int row);
+    void releaseRow(int row, int erase);
+    void clearScreen();
+    // Clears every row, pinned ones included, and unmaps the framebuffer; the renderer is inert
+    // afterwards.
+    void shutDown();
+    void writeStatus(const char* receiverPath);
+
+    // For the row interpreter, on the delay thread while drawRow holds the screen lock.
+    void drawCell(int code, int row, int column, uint32_t attributes);
+    int nationalOption = 0;
+    // The decoder's language code is one of these (the national-option patches depend on it).
+    bool languageIs(const char* code) const;
+    RenderMessage* takePlacement(int row, int column) { return queue.takePlacement(row, column); }
+
+    bool hasScreen() const { return fb != nullptr; }
+    int rowState(int row) const;
+    int rowTop(int row) const;
+    int columnStart(int column, int width) const;
+    int offsetLines() const { return offset.load(std::memory_order_relaxed); }
+
+  private:
+    void openFramebuffer();
+    void attach(uint8_t* screen, size_t length, int width, int height);
+    void startDelayThread();
+    static void* delayThread(void* self);
+    void carryOut(RenderMessage* message);
+
+    // The following expect screenLock to be held.
+    bool screenIsOurs(bool drawing) const;
+    void refreshProbes();
+    void clearRowLocked(int row);
+    void drawRowLocked(const RenderMessage& message);
+    void clearAllRowsLocked();
+
+    PresentationQueue queue;
+    pthread_t thread{};
+    bool threadRunning = false;
+
+    mutable std::mutex screenLock;
+    uint8_t* fb = nullptr; // null: nothing to draw on (no framebuffer, or shut down)
+    size_t screenLength = 0;
+    void* mapping = nullptr; // the framebuffer seam's mapping, unmapped by shutDown
+    size_t mappedLength = 0;
+    int fbFd = -1;
+    int xres = 0;
+    int yres = 0;
+    int lineLimit = -1; // last line a row may touch: within the mapping and at most 569
+    long probeOffset[probeCount] = {-1, -1, -1, -1, -1}; // -1: probe outside the screen
+    time_t probeStamp[probeCount] = {};
+
+    int colourWord = teletextColours;
+    int background = 14;
+    bool outline = false;
+    std::atomic<int> offset{0};
+    int offsetTable[7] = {};
+    std::atomic<int> rowStates[renderRows];
+    SharedString language;
+};
+
+// The daemon's renderer; created and destroyed on the main thread, null before and after.
+extern Renderer* renderer;

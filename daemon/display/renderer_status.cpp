@@ -1,0 +1,33 @@
+// The status report that the settings plug-in shows, written on request.
+
+#include "control/timer_list.h"
+#include "display/format_duration.h"
+#include "display/renderer.h"
+#include "platform/root_path.h"
+#include "trace/tracer.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+void Renderer::writeStatus(const char* receiverPath) {
+    platform::RootedPath path(receiverPath);
+    // The plug-in reads the file as soon as it exists: it appears complete, by a rename.
+    char temporary[PATH_MAX + 8];
+    std::snprintf(temporary, sizeof temporary, "%s.new", path.c_str());
+    FILE* file = path.valid() ? std::fopen(temporary, "w") : nullptr;
+    if (!file) {
+        tracer.log(2, "Cannot open the file %s (%s)", receiverPath, std::strerror(errno));
+        return;
+    }
+    int32_t now = static_cast<int32_t>(time(nullptr));
+    std::fputs(" JUST NOW:\n", file);
+    std::fprintf(file, "uptime: %s, ", formatDuration(timerList.started, now));
+    std::fprintf(file, " channel up: %s\n", formatDuration(timerList.channelUp, now));
+    if (std::fclose(file) != 0 || std::rename(temporary, path) != 0) {
+        tracer.log(2, "Cannot open the file %s (%s)", receiverPath, std::strerror(errno));
+        std::remove(temporary);
+    }
+}

@@ -1,0 +1,48 @@
+#include "support/display_fixture.h"
+
+#include "config/settings.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace testing_support {
+
+MemoryScreen::MemoryScreen(int w, int h, StcClock clock)
+    : width(w), height(h), pixels(static_cast<size_t>(w) * h, 0), previous(::renderer) {
+    renderer = new Renderer(pixels.data(), width, height, clock);
+    ::renderer = renderer;
+}
+
+MemoryScreen::~MemoryScreen() {
+    ::renderer = previous;
+    delete renderer;
+}
+
+void MemoryScreen::settle() {
+    waitUntil([this] { return renderer->commandsInFlight() == 0; });
+}
+
+std::vector<ScreenRow> MemoryScreen::rows() {
+    settle();
+    int cellWidth = std::clamp(static_cast<int>(settings.charWidth), 13, 18);
+    return readScreenRows(pixels.data(), width, height, renderer->offsetLines(), cellWidth);
+}
+
+void MemoryScreen::postRow(int type, int row, const std::string& codes, int nationalOption,
+                           uint64_t pts) {
+    RenderMessage* message = renderer->allocMessage();
+    message->type = type;
+    message->row = row;
+    message->value = nationalOption;
+    message->pts = pts;
+    message->delay = 0;
+    std::memset(message->text, ' ', renderColumns);
+    std::memcpy(message->text, codes.data(), std::min<size_t>(codes.size(), renderColumns));
+    renderer->postMessage(message);
+}
+
+bool MemoryScreen::blank() const {
+    return std::all_of(pixels.begin(), pixels.end(), [](uint8_t p) { return p == 0; });
+}
+
+} // namespace testing_support
