@@ -5,6 +5,7 @@
 #include "control/main_loop.h"
 #include "control/signals.h"
 #include "control/timer_list.h"
+#include "stream/subtitle_decoder.h"
 #include "trace/tracer.h"
 
 #include <csignal>
@@ -30,6 +31,7 @@ void terminate(int reason) {
     if (reason != 76)
         tracer.log(3, "Somebody want me to die");
     intro(1);
+    endSubtitleDecoder();
     removeDaemonFiles();
     std::exit(0);
 }
