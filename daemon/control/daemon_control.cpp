@@ -5,10 +5,12 @@
 #include "control/main_loop.h"
 #include "control/signals.h"
 #include "control/timer_list.h"
+#include "display/renderer.h"
 #include "stream/subtitle_decoder.h"
 #include "trace/tracer.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 void serviceSignalRequests() {
@@ -32,6 +34,11 @@ void terminate(int reason) {
         tracer.log(3, "Somebody want me to die");
     intro(1);
     endSubtitleDecoder();
+    if (Renderer* screen = renderer) {
+        screen->shutDown();
+        renderer = nullptr;
+        delete screen;
+    }
     removeDaemonFiles();
     std::exit(0);
 }
@@ -48,4 +55,12 @@ void onReread() {
     readConfig(1);
 }
 
-void onStatusRequest() {}
+void onStatusRequest() {
+    Renderer* screen = renderer;
+    if (!screen)
+        return;
+    RenderMessage* message = screen->allocMessage();
+    message->type = WriteStatus;
+    std::snprintf(message->text, sizeof message->text, "%s", statusFilePath);
+    screen->postMessage(message);
+}

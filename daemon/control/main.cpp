@@ -10,6 +10,7 @@
 #include "control/single_instance.h"
 #include "control/timer_list.h"
 #include "display/font_loader.h"
+#include "display/renderer.h"
 #include "service/pmt_watch.h"
 #include "trace/tracer.h"
 #include "version.h"
@@ -71,6 +72,10 @@ int main(int argc, char** argv) {
     startFontThread();
     pmtWatch.start();
     writeHelperScripts();
+    renderer = new Renderer();
+    RenderMessage* clear = renderer->allocMessage();
+    clear->type = ClearScreen;
+    renderer->postMessage(clear);
     timerList.started = static_cast<int32_t>(time(nullptr));
     runMainLoop();
 }

@@ -4,6 +4,8 @@
 #include "display/format_duration.h"
 #include "display/renderer.h"
 #include "platform/root_path.h"
+#include "service/pmt_status.h"
+#include "stream/subtitle_decoder.h"
 #include "trace/tracer.h"
 
 #include <cerrno>
@@ -23,9 +25,14 @@ void Renderer::writeStatus(const char* receiverPath) {
         return;
     }
     int32_t now = static_cast<int32_t>(time(nullptr));
+    writePmtStatus(file);
     std::fputs(" JUST NOW:\n", file);
     std::fprintf(file, "uptime: %s, ", formatDuration(timerList.started, now));
     std::fprintf(file, " channel up: %s\n", formatDuration(timerList.channelUp, now));
+    // The status request is served on the main thread, where sessions are made and ended.
+    if (subtitleDecoder)
+        std::fputs(subtitleDecoder->statusText(), file);
+    writePmtIdLine(file);
     if (std::fclose(file) != 0 || std::rename(temporary, path) != 0) {
         tracer.log(2, "Cannot open the file %s (%s)", receiverPath, std::strerror(errno));
         std::remove(temporary);

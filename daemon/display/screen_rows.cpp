@@ -1,10 +1,38 @@
 #include "display/screen_rows.h"
 
-// The framebuffer renderer is not part of this build yet: there is no screen to pin rows on.
-bool showPinnedRow(int, const char*) { return false; }
+#include "display/renderer.h"
 
-void removePinnedRow(int) {}
+#include <algorithm>
+#include <cstring>
 
-void setScreenColour(int) {}
+bool showPinnedRow(int row, const char* text) {
+    Renderer* screen = renderer;
+    if (!screen)
+        return false;
+    RenderMessage* message = screen->allocMessage();
+    message->type = DrawRowPinned;
+    message->row = row;
+    message->value = 2; // the daemon's own rows use the Swedish/Finnish set, as the page would
+    size_t length = std::min(std::strlen(text), static_cast<size_t>(renderColumns));
+    std::memset(message->text, ' ', renderColumns);
+    std::memcpy(message->text, text, length);
+    screen->postMessage(message);
+    return true;
+}
 
-void setScreenYOffset(int) {}
+void removePinnedRow(int row) {
+    if (Renderer* screen = renderer) {
+        screen->releaseRow(row, 1);
+        screen->clearRow(row);
+    }
+}
+
+void setScreenColour(int colourWord) {
+    if (Renderer* screen = renderer)
+        screen->setColour(colourWord);
+}
+
+void setScreenYOffset(int index) {
+    if (Renderer* screen = renderer)
+        screen->setYOffset(index);
+}

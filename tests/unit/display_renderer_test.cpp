@@ -298,7 +298,7 @@ TEST(RendererWithoutFramebuffer, IsInertButStillWritesTheStatusReport) {
     std::snprintf(status->text, sizeof status->text, "/tmp/quilp_text.status");
     inert.postMessage(status);
     std::string report = trace.receiverRoot().readFile("/tmp/quilp_text.status");
-    EXPECT_EQ(report.substr(0, 19), " JUST NOW:\nuptime: ") << report;
+    EXPECT_NE(report.find("\n JUST NOW:\nuptime: "), std::string::npos) << report;
     EXPECT_NE(report.find(",  channel up: "), std::string::npos) << report;
     inert.shutDown();
 }
