@@ -55,6 +55,8 @@ bool ChildCommand::start(const std::vector<std::string>& argv, const std::string
         dup2(in, 0);
         dup2(pipeEnds[1], 1);
         dup2(pipeEnds[1], 2);
+        if (in > 2)
+            close(in);
         setenv("QUILP_ROOT", root.c_str(), 1);
         std::vector<char*> args;
         for (const std::string& a : argv)

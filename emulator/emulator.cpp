@@ -133,7 +133,8 @@ void Emulator::watchScreen(TimePoint now) {
 
 std::string Emulator::snapshot(const std::string& name) {
     char numbered[32];
-    std::snprintf(numbered, sizeof numbered, "snapshot-%04u", ++snapshots);
+    if (name.empty())
+        std::snprintf(numbered, sizeof numbered, "snapshot-%04u", ++snapshots);
     std::string path = options.snapshotDir + "/" + (name.empty() ? numbered : name) + ".png";
     std::string error;
     if (!writeSnapshot(path, screen.pixels(), error))

@@ -152,15 +152,16 @@ bool Recording::load(const std::string& path, std::string& error) {
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         raw.insert(raw.end(), buffer, buffer + n);
     std::fclose(file);
-    // Keep the packets that stand on the grid; where the sync is lost, look for a sync byte that
-    // the next packet confirms (or that starts the last whole packet).
+    // Keep the packets that stand on the grid. Where the sync is lost, hunt for a sync byte that
+    // the next one confirms (or the end of the file) and lock on to it again.
     data.clear();
     skipped = 0;
     size_t at = 0;
+    bool locked = false;
     while (at + packetSize <= raw.size()) {
-        bool confirmed = raw[at] == syncByte && (at + packetSize == raw.size() ||
-                                                 raw[at + packetSize] == syncByte ||
-                                                 at + 2 * packetSize > raw.size());
+        size_t next = at + packetSize;
+        bool confirmed = raw[at] == syncByte &&
+                         (locked || next == raw.size() || raw[next] == syncByte);
         if (confirmed) {
             data.insert(data.end(), raw.begin() + static_cast<long>(at),
                         raw.begin() + static_cast<long>(at + packetSize));
@@ -169,6 +170,7 @@ bool Recording::load(const std::string& path, std::string& error) {
             ++at;
             ++skipped;
         }
+        locked = confirmed;
     }
     skipped += raw.size() - at;
     if (data.empty()) {

@@ -2,6 +2,8 @@
 
 #include "support/receiver_root.h"
 
+#include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using testing_support::dataPath;
@@ -71,4 +73,47 @@ TEST(TransportStream, PacketWithoutSyncOrWithAnOverlongAdaptationFieldIsRefused)
     bytes[0] = 0x46;
     bytes[4] = 0;
     EXPECT_FALSE(ts::parsePacket(bytes, packet));
+}
+
+TEST_F(FrenchRecording, PesPacketThatLostATransportPacketIsDroppedNotDeliveredShort) {
+    std::vector<ts::PesPacket> pes;
+    ts::PesAssembler assembler([&](ts::PesPacket&& p) { pes.push_back(std::move(p)); });
+    bool skipped = false;
+    for (size_t i = 0; i < 40; ++i) {
+        ts::Packet packet;
+        ts::parsePacket(recording.packetBytes(i), packet);
+        if (packet.pid != 0x42C)
+            continue;
+        if (!skipped && i > 10 && !packet.payloadStart) {
+            skipped = true; // the second half of one PES packet never arrives
+            continue;
+        }
+        assembler.feed(packet, i);
+    }
+    ASSERT_TRUE(skipped);
+    EXPECT_EQ(assembler.droppedPackets(), 1u);
+    for (const ts::PesPacket& p : pes)
+        EXPECT_EQ(p.bytes.size(), 368u);
+}
+
+TEST(TransportStream, RecordingSkipsBytesOffThePacketGridAndAPartialLastPacket) {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 4; ++i) {
+        std::vector<uint8_t> p(ts::packetSize, static_cast<uint8_t>(i));
+        p[0] = ts::syncByte;
+        bytes.insert(bytes.end(), p.begin(), p.end());
+        if (i == 1)
+            bytes.insert(bytes.end(), {0x00, 0x47, 0x11}); // garbage, one byte looking like a sync
+    }
+    bytes.resize(bytes.size() - 10);
+    std::string path = std::string(QUILP_BIN_DIR) + "/../grid-test.ts";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    ts::Recording recording;
+    std::string error;
+    ASSERT_TRUE(recording.load(path, error)) << error;
+    std::remove(path.c_str());
+    ASSERT_EQ(recording.packetCount(), 3u);
+    EXPECT_EQ(recording.packetBytes(2)[1], 2); // the packet after the garbage, whole
+    EXPECT_EQ(recording.skippedBytes(), 3u + 178u);
 }

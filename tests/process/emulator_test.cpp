@@ -1,0 +1,520 @@
+// The receiver emulator, seen from the daemon's side: its demultiplexer and framebuffer through
+// the platform seams, its clock, its web interface, screen, console, command and script.
+
+#include "platform/demux.h"
+#include "platform/dvb_api.h"
+#include "platform/emulator_protocol.h"
+#include "platform/framebuffer.h"
+#include "support/emulator_session.h"
+#include "support/receiver_root.h"
+#include "transport/transport_stream.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace testing_support;
+
+namespace {
+
+constexpr uint64_t leadTicks = 300 * 90; // the emulator's default PTS lead
+
+ts::Recording& french() {
+    static ts::Recording recording = [] {
+        ts::Recording r;
+        std::string error;
+        r.load(dataPath("fr-teletext-889.ts"), error);
+        return r;
+    }();
+    return recording;
+}
+
+std::vector<std::vector<uint8_t>> recordingPes(uint16_t pid) {
+    std::vector<std::vector<uint8_t>> packets;
+    ts::PesAssembler assembler([&](ts::PesPacket&& p) { packets.push_back(std::move(p.bytes)); });
+    for (size_t i = 0; i < french().packetCount(); ++i) {
+        ts::Packet packet;
+        if (ts::parsePacket(french().packetBytes(i), packet) && packet.pid == pid)
+            assembler.feed(packet, i);
+    }
+    return packets;
+}
+
+std::vector<uint8_t> recordingPmt() {
+    std::vector<uint8_t> first;
+    ts::SectionAssembler assembler([&](ts::Section&& s) {
+        if (first.empty())
+            first = s.bytes;
+    });
+    for (size_t i = 0; i < french().packetCount(); ++i) {
+        ts::Packet packet;
+        if (ts::parsePacket(french().packetBytes(i), packet) && packet.pid == 160)
+            assembler.feed(packet);
+    }
+    return first;
+}
+
+int setSectionFilter(int fd, int api, uint16_t pid, uint8_t table, uint32_t timeout) {
+    uint32_t flags = dvb::checkCrc | dvb::oneShot | dvb::immediateStart;
+    if (api == 3) {
+        dvb::v3::SectionFilter f{};
+        f.pid = pid;
+        f.filter[0] = table;
+        f.mask[0] = 0xFF;
+        f.timeout = timeout;
+        f.flags = flags;
+        return platform::demuxIoctl(fd, dvb::v3::setFilter, &f);
+    }
+    dvb::v2::SectionFilter f{};
+    f.pid = pid;
+    f.filter[0] = table;
+    f.mask[0] = 0xFF;
+    f.timeout = timeout;
+    f.flags = flags;
+    return platform::demuxIoctl(fd, dvb::v2::setFilter, &f);
+}
+
+int setPesFilter(int fd, uint16_t pid) {
+    dvb::v2::PesFilter f{};
+    f.pid = pid;
+    f.input = dvb::v2::inputFrontend;
+    f.output = dvb::v2::outputTap;
+    f.pesType = dvb::v2::pesOther;
+    f.flags = dvb::immediateStart;
+    return platform::demuxIoctl(fd, dvb::v2::setPesFilter, &f);
+}
+
+// One section through a fresh descriptor, as the daemon's PMT watch reads it.
+std::vector<uint8_t> readSection(int api, uint16_t pid, uint8_t table) {
+    int fd = platform::demuxOpen(dvb::demuxPath, O_RDWR);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(setSectionFilter(fd, api, pid, table, 5000), 0);
+    uint8_t buffer[8192];
+    ssize_t n = platform::demuxRead(fd, buffer, sizeof buffer);
+    platform::demuxClose(fd);
+    return n > 0 ? std::vector<uint8_t>(buffer, buffer + n) : std::vector<uint8_t>{};
+}
+
+// The daemon's reads: 184 bytes, then the rest of the packet in one more read.
+std::vector<uint8_t> readPesPacket(int fd) {
+    uint8_t buffer[8192];
+    ssize_t n = platform::demuxRead(fd, buffer, 184);
+    if (n < 6)
+        return {};
+    size_t whole = 6 + static_cast<size_t>(buffer[4] << 8 | buffer[5]);
+    if (whole > static_cast<size_t>(n) && whole <= sizeof buffer) {
+        ssize_t more = platform::demuxRead(fd, buffer + n, whole - static_cast<size_t>(n));
+        if (more < 0)
+            return {};
+        n += more;
+    }
+    return std::vector<uint8_t>(buffer, buffer + n);
+}
+
+std::string writeRecording(const ReceiverRoot& root, const std::string& name,
+                           const std::vector<uint8_t>& bytes) {
+    std::string path = root.folder() + "/" + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    return path;
+}
+
+std::vector<uint8_t> frenchPackets(size_t first, size_t count) {
+    const uint8_t* start = french().packetBytes(first);
+    return std::vector<uint8_t>(start, start + count * ts::packetSize);
+}
+
+} // namespace
+
+TEST(EmulatorDemux, PmtSectionComesBackWholeWithAValidCrcInBothApiGenerations) {
+    ReceiverRoot root;
+    EmulatorSession emu(root);
+    ASSERT_TRUE(emu.started());
+    for (int api : {2, 3}) {
+        std::vector<uint8_t> section = readSection(api, 160, 0x02);
+        ASSERT_EQ(section.size(), 94u) << "api " << api;
+        EXPECT_EQ(ts::crc32(section.data(), section.size()), 0u);
+        EXPECT_EQ((section[5] >> 1) & 0x1F, 2); // version_number
+        EXPECT_EQ(section, recordingPmt());
+    }
+}
+
+TEST(EmulatorDemux, PesTapDeliversTheRecordingsPacketsByteForByteAheadOfTheirTimeStamps) {
+    ReceiverRoot root;
+    EmulatorSession emu(root);
+    ASSERT_TRUE(emu.started());
+    std::vector<std::vector<uint8_t>> reference = recordingPes(0x42C);
+    int fd = platform::demuxOpen(dvb::demuxPath, O_RDWR);
+    ASSERT_EQ(setPesFilter(fd, 0x42C), 0);
+
+    std::vector<uint8_t> first = readPesPacket(fd);
+    auto found = std::find(reference.begin(), reference.end(), first);
+    ASSERT_NE(found, reference.end()) << "the first packet read is not one of the recording's";
+    for (int k = 1; k < 12; ++k) {
+        std::vector<uint8_t> packet = readPesPacket(fd);
+        uint64_t clock = emu.stc();
+        ASSERT_NE(++found, reference.end());
+        ASSERT_EQ(packet, *found) << "packet " << k << " differs or was skipped";
+        uint64_t pts = 0;
+        ASSERT_TRUE(ts::pesPresentationTime(packet.data(), packet.size(), pts));
+        // Delivered about the lead before its time stamp, never after it.
+        EXPECT_LT(clock, pts);
+        EXPECT_NEAR(static_cast<double>(pts - clock), static_cast<double>(leadTicks), 9000.0);
+    }
+    platform::demuxClose(fd);
+}
+
+TEST(EmulatorDemux, SectionFilterOnASilentPidTimesOutAfterItsTimeout) {
+    ReceiverRoot root;
+    EmulatorSession emu(root);
+    ASSERT_TRUE(emu.started());
+    int fd = platform::demuxOpen(dvb::demuxPath, O_RDWR);
+    ASSERT_EQ(setSectionFilter(fd, 2, 0x123, 0x02, 400), 0);
+    auto before = std::chrono::steady_clock::now();
+    uint8_t buffer[8192];
+    EXPECT_EQ(platform::demuxRead(fd, buffer, sizeof buffer), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(waited, std::chrono::milliseconds(380));
+    EXPECT_LT(waited, std::chrono::seconds(3));
+    platform::demuxClose(fd);
+}
+
+TEST(EmulatorDemux, ClockRunsAt90kHzAndFollowsTheDecoderDelay) {
+    ReceiverRoot root;
+    EmulatorSession emu(root);
+    ASSERT_TRUE(emu.started());
+    auto t0 = std::chrono::steady_clock::now();
+    uint64_t s0 = emu.stc();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    uint64_t s1 = emu.stc();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_NEAR(static_cast<double>(s1 - s0) / seconds, 90000.0, 1800.0);
+
+    ASSERT_EQ(emu.command("delay 2000"), "ok");
+    uint64_t s2 = emu.stc();
+    EXPECT_NEAR(static_cast<double>(s1) - static_cast<double>(s2), 180000.0, 9000.0);
+}
+
+TEST(EmulatorDemux, BadRequestsFailAsTheKernelsDo) {
+    ReceiverRoot root;
+    EmulatorSession emu(root);
+    ASSERT_TRUE(emu.started());
+    struct Case {
+        const char* what;
+        std::function<int(int fd)> request;
+        int error;
+    };
+    const Case cases[] = {
+        {"unknown request", [](int fd) { return platform::demuxIoctl(fd, _IO('o', 99), nullptr); },
+         ENOTTY},
+        {"clock number out of range",
+         [](int fd) {
+             dvb::Stc clock{7, 0, 0};
+             return platform::demuxIoctl(fd, dvb::v3::getStc, &clock);
+         },
+         EINVAL},
+        {"PID beyond 13 bits", [](int fd) { return setPesFilter(fd, 0x2000); }, EINVAL},
+        {"transport-stream tap",
+         [](int fd) {
+             dvb::v3::PesFilter f{0x42C, 0, 2, dvb::v3::pesOther, dvb::immediateStart};
+             return platform::demuxIoctl(fd, dvb::v3::setPesFilter, &f);
+         },
+         EINVAL},
+        {"read before any filter",
+         [](int fd) {
+             uint8_t b[184];
+             return static_cast<int>(platform::demuxRead(fd, b, sizeof b));
+         },
+         EINVAL},
+        {"start without a filter",
+         [](int fd) { return platform::demuxIoctl(fd, dvb::v3::start, nullptr); }, EINVAL},
+    };
+    for (const Case& c : cases) {
+        int fd = platform::demuxOpen(dvb::demuxPath, O_RDWR);
+        errno = 0;
+        EXPECT_EQ(c.request(fd), -1) << c.what;
+        EXPECT_EQ(errno, c.error) << c.what;
+        platform::demuxClose(fd);
+    }
+    EXPECT_EQ(readSection(3, 160, 0x02).size(), 94u) << "still serving after bad requests";
+}
+
+TEST(EmulatorDemux, InterruptEndsABlockedReadAndTheHandleStillStopsAndCloses) {
+    ReceiverRoot root;
+    EmulatorSession emu(root);
+    ASSERT_TRUE(emu.started());
+    int fd = platform::demuxOpen(dvb::demuxPath, O_RDWR);
+    ASSERT_EQ(setPesFilter(fd, 0x425), 0); // audio that the recording does not carry
+    std::atomic<int> error{0};
+    std::atomic<bool> returned{false};
+    std::thread reader([&] {
+        uint8_t buffer[184];
+        if (platform::demuxRead(fd, buffer, sizeof buffer) < 0)
+            error = errno;
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(returned);
+    platform::demuxInterrupt(fd);
+    EXPECT_TRUE(waitUntil([&] { return returned.load(); }, std::chrono::seconds(2)));
+    reader.join();
+    EXPECT_EQ(error, EINTR);
+    EXPECT_EQ(platform::demuxIoctl(fd, dvb::v2::stop, nullptr), 0);
+    EXPECT_EQ(platform::demuxClose(fd), 0);
+}
+
+TEST(EmulatorDemux, BrokenClientsAreDroppedAndOthersStillServed) {
+    ReceiverRoot root;
+    EmulatorSession emu(root);
+    ASSERT_TRUE(emu.started());
+    std::string socketPath = root.path(dvb::demuxPath);
+    auto rawClient = [&](const std::vector<uint8_t>& bytes) {
+        int fd = emu::connectEndpoint(socketPath.c_str());
+        EXPECT_GE(fd, 0);
+        emu::sendAll(fd, bytes.data(), bytes.size());
+        return fd;
+    };
+    // Half a request, then gone.
+    close(rawClient({1, 0, 0, 0, 0, 0}));
+    // An operation that does not exist, and a record longer than any.
+    emu::RequestHeader bogus{99, 0, 0, 0, 0};
+    emu::RequestHeader huge{emu::OperationIoctl, 0, dvb::v3::setFilter, 1 << 20, 0};
+    for (const emu::RequestHeader& header : {bogus, huge}) {
+        const auto* p = reinterpret_cast<const uint8_t*>(&header);
+        int fd = rawClient(std::vector<uint8_t>(p, p + sizeof header));
+        char c;
+        EXPECT_EQ(recv(fd, &c, 1, 0), 0) << "the emulator should close on a malformed request";
+        close(fd);
+    }
+    // A reader that leaves while its read waits.
+    int fd = platform::demuxOpen(dvb::demuxPath, O_RDWR);
+    ASSERT_EQ(setPesFilter(fd, 0x425), 0);
+    emu::RequestHeader read{emu::OperationRead, 0, 184, 0, 0};
+    emu::sendAll(fd, &read, sizeof read);
+    platform::demuxClose(fd);
+
+    EXPECT_TRUE(emu.waitForEvent("malformed request, connection dropped"));
+    EXPECT_EQ(readSection(2, 160, 0x02).size(), 94u);
+    EXPECT_TRUE(emu.process().running());
+}
+
+TEST(EmulatorDemux, DamagedRecordingIsReportedAndOnlyWholePacketsAreDelivered) {
+    ReceiverRoot root;
+    std::vector<uint8_t> bytes = frenchPackets(0, 400);
+    size_t lost = 0, pmt = 0;
+    // The lost packet comes well after the filter below has started.
+    for (size_t i = 100; i < 400 && (!lost || !pmt); ++i) {
+        ts::Packet packet;
+        ts::parsePacket(&bytes[i * ts::packetSize], packet);
+        if (!lost && packet.pid == 0x42C && !packet.payloadStart)
+            lost = i;
+        if (!pmt && packet.pid == 160 && packet.payloadStart)
+            pmt = i;
+    }
+    bytes[pmt * ts::packetSize + 30] ^= 0x55;                  // a PMT section with a bad CRC
+    bytes.erase(bytes.begin() + static_cast<long>(lost * ts::packetSize),
+                bytes.begin() + static_cast<long>((lost + 1) * ts::packetSize)); // a lost packet
+    bytes.insert(bytes.begin() + 100 * ts::packetSize, 5, 0x47); // bytes off the grid
+    bytes.resize(bytes.size() - 100);                            // a truncated last packet
+    EmulatorSession::Options options;
+    options.channels = {writeRecording(root, "damaged.ts", bytes)};
+    EmulatorSession emu(root, options);
+    ASSERT_TRUE(emu.started());
+    EXPECT_TRUE(emu.waitForEvent("damaged recording: 1 continuity errors"));
+    EXPECT_TRUE(emu.waitForEvent("1 sections with a bad CRC, 93 bytes off the packet grid"));
+
+    std::vector<std::vector<uint8_t>> reference = recordingPes(0x42C);
+    int fd = platform::demuxOpen(dvb::demuxPath, O_RDWR);
+    ASSERT_EQ(setPesFilter(fd, 0x42C), 0);
+    for (int k = 0; k < 60; ++k) {
+        std::vector<uint8_t> packet = readPesPacket(fd);
+        EXPECT_NE(std::find(reference.begin(), reference.end(), packet), reference.end())
+            << "packet " << k << " is not whole";
+    }
+    platform::demuxClose(fd);
+    std::vector<uint8_t> section = readSection(3, 160, 0x02);
+    EXPECT_EQ(section, recordingPmt());
+}
+
+TEST(EmulatorChannels, ZapOffersTheSecondChannelUnderItsOwnPmtPid) {
+    ReceiverRoot root;
+    EmulatorSession::Options options;
+    options.channels = {dataPath("fr-teletext-889.ts"), dataPath("fr-teletext-889.ts") + "@0x1a0"};
+    EmulatorSession emu(root, options);
+    ASSERT_TRUE(emu.started());
+    const std::string getPmt = "GET /cgi-bin/getPMT HTTP/1.1\r\n\r\n";
+    EXPECT_NE(emu.webRequest(getPmt).find("pmt(a0)"), std::string::npos);
+
+    EXPECT_EQ(emu.command("zap 2"), "ok");
+    EXPECT_NE(emu.webRequest(getPmt).find("pmt(1a0)"), std::string::npos);
+    std::vector<uint8_t> pmt = readSection(2, 0x1A0, 0x02);
+    EXPECT_EQ(pmt, recordingPmt());
+    std::vector<uint8_t> pat = readSection(3, 0, 0x00);
+    ASSERT_EQ(pat.size(), 16u);
+    EXPECT_EQ(ts::crc32(pat.data(), pat.size()), 0u);
+    EXPECT_EQ((pat[10] & 0x1F) << 8 | pat[11], 0x1A0);
+
+    EXPECT_EQ(emu.command("zap 3"), "error: zap needs a channel number 1..2");
+}
+
+TEST(EmulatorChannels, PlaysTheGivenNumberOfRoundsWithTheClockStartingOverAndEnds) {
+    ReceiverRoot root;
+    std::string script = root.folder() + "/script";
+    std::ofstream(script) << "log scripted\n# a comment\nwait-end\nlog after the end\n";
+    EmulatorSession::Options options;
+    options.channels = {writeRecording(root, "short.ts", frenchPackets(0, 120))};
+    options.arguments = {"--plays", "2", "--exit-at-end", "0.2", "--script", script};
+    EmulatorSession emu(root, options);
+    ASSERT_TRUE(emu.started());
+    EXPECT_EQ(emu.process().waitExit(std::chrono::seconds(20)), 0);
+    std::string log = emu.events();
+    size_t scripted = log.find("log scripted"), second = log.find("play channel 1 round 2"),
+           ended = log.find("round 2 played to its end"), after = log.find("log after the end"),
+           quit = log.find(" quit");
+    ASSERT_NE(quit, std::string::npos) << log;
+    EXPECT_LT(scripted, second);
+    EXPECT_LT(second, ended);
+    EXPECT_LT(ended, after);
+    EXPECT_LT(after, quit);
+    uint64_t first = EmulatorSession::clockOf(emu.eventLines("play channel 1 round 1")[0]);
+    uint64_t again = EmulatorSession::clockOf(emu.eventLines("play channel 1 round 2")[0]);
+    EXPECT_NEAR(static_cast<double>(again), static_cast<double>(first), 9000.0);
+}
+
+TEST(EmulatorWeb, GetPmtWithAndWithoutAuthorization) {
+    const std::string plain = "GET /cgi-bin/getPMT HTTP/1.1\r\n\r\n";
+    // "user:secret" in Base64, as the daemon sends it; and a wrong one.
+    const std::string good = "GET /cgi-bin/getPMT HTTP/1.1\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n";
+    const std::string bad = "GET /cgi-bin/getPMT HTTP/1.1\r\nAuthorization: Basic dXNlcjp3cm9uZw==\r\n\r\n";
+    struct Case {
+        bool authorization;
+        const std::string& request;
+        const char* expected;
+    };
+    const Case cases[] = {{false, plain, "pmt(a0)"}, {true, plain, "Error 401"},
+                          {true, good, "pmt(a0)"},   {true, bad, "Error 401"},
+                          {false, good, "pmt(a0)"}};
+    for (bool authorization : {false, true}) {
+        ReceiverRoot root;
+        EmulatorSession::Options options;
+        if (authorization)
+            options.arguments = {"--web-auth", "user:secret"};
+        EmulatorSession emu(root, options);
+        ASSERT_TRUE(emu.started());
+        char port[16];
+        std::snprintf(port, sizeof port, "%08x", emu.webPort());
+        EXPECT_NE(root.readFile("/var/tuxbox/config/enigma/config").find(std::string("webifport=") + port),
+                  std::string::npos);
+        for (const Case& c : cases) {
+            if (c.authorization != authorization)
+                continue;
+            std::string reply = emu.webRequest(c.request);
+            EXPECT_NE(reply.find(c.expected), std::string::npos) << c.request << reply;
+            EXPECT_EQ(reply.find('#'), std::string::npos);
+        }
+    }
+}
+
+TEST(EmulatorWeb, SetAudioIsLoggedAndFaultModesBehave) {
+    ReceiverRoot root;
+    EmulatorSession emu(root);
+    ASSERT_TRUE(emu.started());
+    std::string reply = emu.webRequest(
+        "GET /cgi-bin/setAudio?audio=0x0426&language=0x0426&channel=1 HTTP/1.1\r\n\r\n");
+    EXPECT_NE(reply.find("200 OK"), std::string::npos);
+    EXPECT_TRUE(emu.waitForEvent("web setAudio audio=0x0426&language=0x0426&channel=1"));
+
+    ASSERT_EQ(emu.command("web down"), "ok");
+    EXPECT_EQ(emu.webRequest("GET /cgi-bin/getPMT HTTP/1.1\r\n\r\n"), "");
+    ASSERT_EQ(emu.command("web slow 300"), "ok");
+    auto before = std::chrono::steady_clock::now();
+    EXPECT_NE(emu.webRequest("GET /cgi-bin/getPMT HTTP/1.1\r\n\r\n").find("pmt(a0)"),
+              std::string::npos);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(280));
+    ASSERT_EQ(emu.command("web silent"), "ok");
+    EXPECT_EQ(emu.webRequest("GET /cgi-bin/getPMT HTTP/1.1\r\n\r\n"), ""); // after 5 s
+}
+
+TEST(EmulatorScreen, FramebufferSeamSharesTheScreenAndChangesAreReportedByRow) {
+    ReceiverRoot root;
+    EmulatorSession emu(root);
+    ASSERT_TRUE(emu.started());
+    int fd = platform::framebufferOpen("/dev/fb/0", O_RDWR);
+    ASSERT_GE(fd, 0);
+    fb_fix_screeninfo fix;
+    fb_var_screeninfo var;
+    ASSERT_EQ(platform::framebufferFixedInfo(fd, &fix), 0);
+    ASSERT_EQ(platform::framebufferVariableInfo(fd, &var), 0);
+    EXPECT_EQ(fix.smem_len, 720u * 576u);
+    EXPECT_EQ(var.xres, 720u);
+    EXPECT_EQ(var.yres, 576u);
+    EXPECT_EQ(var.bits_per_pixel, 8u);
+    EXPECT_EQ(platform::framebufferMap(fd, fix.smem_len + 4096), MAP_FAILED);
+    auto* fb = static_cast<uint8_t*>(platform::framebufferMap(fd, fix.smem_len));
+    ASSERT_NE(fb, MAP_FAILED);
+
+    // Row 20 of the daemon starts at line 461; lines 470..479 also lie in row 19 (438..485).
+    for (int line = 470; line < 480; ++line)
+        std::memset(fb + line * 720 + 300, 3, 20);
+    EXPECT_EQ(emu.pixel(310, 475), 3);
+    EXPECT_TRUE(emu.waitForEvent("screen lines 470-479 rows 19-20 changed"));
+
+    std::string path = emu.snapshot("red-block");
+    ASSERT_FALSE(path.empty());
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+    EXPECT_EQ(image.width, 720u);
+    EXPECT_EQ(image.height, 576u);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    const uint8_t* red = &rgb[(475 * 720 + 310) * 3];
+    EXPECT_EQ(red[0], 255); // palette index 3 is red, opaque over the test card
+    EXPECT_LT(red[1], 64);
+
+    EXPECT_EQ(platform::framebufferUnmap(fb, fix.smem_len), 0);
+    EXPECT_EQ(platform::framebufferClose(fd), 0);
+}
+
+TEST(EmulatorScreen, MenuCoversTheDaemonsProbePixelsUntilItIsRemoved) {
+    ReceiverRoot root;
+    EmulatorSession emu(root);
+    ASSERT_TRUE(emu.started());
+    const int probes[][2] = {{105, 180}, {150, 350}, {400, 350}, {450, 350}, {510, 350}};
+    ASSERT_EQ(emu.command("menu on"), "ok");
+    for (const auto& p : probes)
+        EXPECT_NE(emu.pixel(p[1], p[0]), 0) << "line " << p[0] << " x " << p[1];
+    ASSERT_EQ(emu.command("menu off"), "ok");
+    for (const auto& p : probes)
+        EXPECT_EQ(emu.pixel(p[1], p[0]), 0);
+    EXPECT_EQ(emu.command("menu off"), "error: no menu is shown");
+    ASSERT_EQ(emu.command("menu on 400 300 200 100 Small one"), "ok");
+    EXPECT_EQ(emu.pixel(350, 150), 0);
+    EXPECT_NE(emu.pixel(450, 350), 0);
+}
+
+TEST(EmulatorHost, CommandRunsInsideTheRootAndTheSerialConsoleIsLogged) {
+    ReceiverRoot root;
+    EmulatorSession::Options options;
+    options.command = {"/bin/sh", "-c",
+                       "printf 'trace one\\r\\n' >> \"$QUILP_ROOT/dev/tts/0\"; echo root=$QUILP_ROOT"};
+    EmulatorSession emu(root, options);
+    ASSERT_TRUE(emu.started());
+    EXPECT_TRUE(emu.waitForEvent("console: trace one\n"));
+    EXPECT_TRUE(emu.waitForEvent("command: root=" + root.folder() + "\n"));
+    EXPECT_TRUE(emu.waitForEvent("command exited with status 0"));
+    EXPECT_EQ(emu.command("no such command"), "error: unknown command no");
+}
