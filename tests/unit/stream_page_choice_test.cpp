@@ -49,6 +49,12 @@ class PageChoiceTest : public ::testing::TestWithParam<Case> {
         savedMap = settings.pageMap.load();
     }
     void TearDown() override {
+        // Entries are never removed in the daemon; here the test's own go again.
+        for (PageMapEntry* e = settings.pageMap.load(); e != savedMap;) {
+            PageMapEntry* next = e->next;
+            delete e;
+            e = next;
+        }
         settings.pageMap.store(savedMap);
         tracer.setSink(SinkNone);
         settings.traceLevel = 1;
