@@ -163,8 +163,10 @@ TEST_F(StreamSubtitles, ALanguageChangeRestartsTheSessionAtOnceEvenWhenSuspended
     root.writeFile("/tmp/suspend_quilp_text", "");
     root.writeFile("/var/etc/quilp_text.cfg", "verbose: 3\nlanguage: deu\nlanguage2: deu\n");
     kill(daemonPid(), SIGUSR1);
-    ASSERT_TRUE(traced("Start/Restart the encoder (Changed Language)", 3s));
-    EXPECT_TRUE(traced("No choosen subtitle available", 1s));
+    // The old session's filters go within the main loop's next pass.
+    EXPECT_TRUE(emu->waitForEvent("closed (filter on PID 0x42c)", 2s));
+    ASSERT_TRUE(traced("Start/Restart the encoder (Changed Language)", 6s));
+    EXPECT_TRUE(traced("No choosen subtitle available", 6s));
     kill(daemonPid(), SIGCHLD);
     EXPECT_TRUE(root.waitForText("/tmp/quilp_text.status", "Decoder idle\n"))
         << root.readFile("/tmp/quilp_text.status");
@@ -179,11 +181,15 @@ TEST_F(StreamSubtitles, AZapWaitsWhileTheSuspendMarkerExists) {
     ASSERT_EQ(emu->command("zap 2"), "ok");
     ASSERT_TRUE(traced("PMT frame is updated [differ: 1]", 12s));
     std::this_thread::sleep_for(2500ms); // more than two passes of the main loop
+    // The emulator logs each filter as it is set, at once; the trace may lag behind.
+    EXPECT_EQ(emu->eventLines("PES filter PID 0x42c").size(), 1u);
     EXPECT_EQ(tracedCount("Decoder changed PMT a0H -> 1a0H"), 0);
     std::remove(root.path("/tmp/suspend_quilp_text").c_str());
-    EXPECT_TRUE(traced("Decoder changed PMT a0H -> 1a0H", 3s));
-    EXPECT_TRUE(traced("SubTitle Decoder Thread is started", 2s));
-    EXPECT_EQ(tracedCount("SubTitle Decoder Thread is started"), 2);
+    EXPECT_TRUE(waitUntil([&] { return emu->eventLines("PES filter PID 0x42c").size() == 2; }, 3s));
+    EXPECT_TRUE(traced("Decoder changed PMT a0H -> 1a0H", 6s));
+    // The trace hands on one queued line a second: the new session's line may follow later.
+    EXPECT_TRUE(
+        waitUntil([&] { return tracedCount("SubTitle Decoder Thread is started") == 2; }, 8s));
 }
 
 TEST_F(StreamSubtitles, AMenuOverTheProbesWithholdsTheRowsThatFallDue) {
