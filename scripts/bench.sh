@@ -7,3 +7,5 @@ for program in "$build"/bin/quilp_bench_*; do
     echo "== $(basename "$program")"
     "$program"
 done
+echo "== daemon in the emulator"
+"$(dirname "$0")/daemon_bench.sh" "$build"

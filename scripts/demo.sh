@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The daemon at work in an emulated receiver: quilp_emu plays the French recording once with
+# The daemon at work in an emulated receiver: quilp_emu plays the French recording twice with
 # quilp_text inside it, opens a host menu for a while, and writes a PNG snapshot of the screen
 # whenever it changes (plus a few named ones) into demo-out/, with the event log beside them.
 set -euo pipefail
@@ -35,9 +35,11 @@ snapshot end
 quit
 SCRIPT
 
-echo "Playing $recording with quilp_text inside the emulator (about 40 s)."
+echo "Playing $recording with quilp_text inside the emulator (about 80 s)."
 echo "Receiver root: $root"
-"$build/bin/quilp_emu" --root "$root" --channel "$recording" --plays 1 \
+# The daemon learns the channel a few seconds after it starts, after the first subtitle is due:
+# the second round shows all nine.
+"$build/bin/quilp_emu" --root "$root" --channel "$recording" --plays 2 \
     --snapshot-dir "$out" --snapshot-on-change --script "$out/script" \
     -- quilp_text -v -d 3 | tee "$out/events.log"
 

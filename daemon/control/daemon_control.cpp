@@ -7,6 +7,7 @@
 #include "control/timer_list.h"
 #include "display/font_loader.h"
 #include "display/renderer.h"
+#include "stream/subtitle_decoder.h"
 #include "trace/tracer.h"
 
 #include <csignal>
@@ -33,6 +34,7 @@ void terminate(int reason) {
     if (reason != 76)
         tracer.log(3, "Somebody want me to die");
     intro(1);
+    endSubtitleDecoder();
     if (Renderer* screen = renderer) {
         screen->shutDown();
         renderer = nullptr;

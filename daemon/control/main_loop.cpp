@@ -5,10 +5,13 @@
 #include "control/daemon_files.h"
 #include "control/timer_list.h"
 #include "display/screen_rows.h"
+#include "service/pmt_watch.h"
+#include "stream/subtitle_decoder.h"
 #include "trace/tracer.h"
 #include "version.h"
 
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -16,17 +19,30 @@ namespace {
 int introRow = -1;
 
 // One pass up to the wait; returns false when the pass asks to start over at once.
-bool applyStateFlags() {
+// decoderPmt is the PMT PID the current session was started for, -1 before the first one.
+bool applyStateFlags(int decoderPmt) {
     StateFlags& flags = settings.stateFlags;
     if (suspendMarkerExists())
         flags.raise(Suspended);
     else
         flags.clear(Suspended);
 
+    // A language change restarts the session at once, suspended or not; before the first PMT
+    // has been followed there is no service to restart for, and the bit waits.
+    if (flags.test(RestartDecoder)) {
+        endSubtitleDecoder();
+        if (decoderPmt != -1) {
+            flags.clear(RestartDecoder);
+            startSubtitleDecoder();
+            tracer.log(3, "Start/Restart the encoder (Changed Language)");
+        }
+    }
+
     if (flags.test(ColourChanged)) {
         flags.clear(ColourChanged);
         setScreenColour(settings.colour);
-        tracer.log(3, "Background/Foreground is changed [0x%4.4x]", static_cast<int>(settings.colour));
+        tracer.log(3, "Background/Foreground is changed [0x%4.4x]",
+                   static_cast<int>(settings.colour));
     }
     if (flags.test(OffsetChanged)) {
         flags.clear(OffsetChanged);
@@ -44,9 +60,27 @@ bool applyStateFlags() {
     return true;
 }
 
+// Follows a changed PMT with a new session, unless the settings dialog holds changes back.
+void followPmtChange(int& decoderPmt) {
+    StateFlags& flags = settings.stateFlags;
+    if (flags.test(Suspended) || !flags.test(PmtChanged))
+        return;
+    int pmtPid = pmtWatch.currentPmtPid();
+    if (pmtPid == -1)
+        return; // no PMT known yet: the bit stays set
+    flags.clear(RestartDecoder | PmtChanged);
+    tracer.log(1, "Decoder changed PMT %xH -> %xH", static_cast<unsigned>(decoderPmt),
+               static_cast<unsigned>(pmtPid));
+    decoderPmt = pmtPid;
+    startSubtitleDecoder();
+    timerList.channelUp = static_cast<int32_t>(time(nullptr));
+}
+
 } // namespace
 
-int introRowFor(int yOffsetIndex) { return 5 - yOffsetIndex / 2; }
+int introRowFor(int yOffsetIndex) {
+    return 5 - yOffsetIndex / 2;
+}
 
 void intro(int phase) {
     if (phase == 0) {
@@ -65,11 +99,13 @@ void intro(int phase) {
 }
 
 void runMainLoop() {
+    int decoderPmt = -1;
     for (;;) {
         serviceSignalRequests();
-        if (!applyStateFlags())
+        if (!applyStateFlags(decoderPmt))
             continue;
         tracer.tick();
         serviceSignalRequests();
+        followPmtChange(decoderPmt);
     }
 }

@@ -73,7 +73,12 @@ void installRuntimeHandlers() {
 
 void installAlarmHandler() { install(SIGALRM, onAlarm); }
 
-uint32_t takeSignalRequests() { return pendingRequests.exchange(0, std::memory_order_relaxed); }
+uint32_t takeSignalRequests() {
+    // Emptied first, so that a signal arriving after this leaves its byte for the next wait;
+    // a byte left behind would end every later wait at once and spin the main loop.
+    drainWakeup();
+    return pendingRequests.exchange(0, std::memory_order_relaxed);
+}
 
 int terminationSignal() { return lastTerminationSignal.load(std::memory_order_relaxed); }
 

@@ -5,6 +5,7 @@
 #include "display/renderer.h"
 #include "platform/root_path.h"
 #include "service/pmt_status.h"
+#include "stream/subtitle_decoder.h"
 #include "trace/tracer.h"
 
 #include <cerrno>
@@ -28,6 +29,9 @@ void Renderer::writeStatus(const char* receiverPath) {
     std::fputs(" JUST NOW:\n", file);
     std::fprintf(file, "uptime: %s, ", formatDuration(timerList.started, now));
     std::fprintf(file, " channel up: %s\n", formatDuration(timerList.channelUp, now));
+    // The status request is served on the main thread, where sessions are made and ended.
+    if (subtitleDecoder)
+        std::fputs(subtitleDecoder->statusText(), file);
     writePmtIdLine(file);
     if (std::fclose(file) != 0 || std::rename(temporary, path) != 0) {
         tracer.log(2, "Cannot open the file %s (%s)", receiverPath, std::strerror(errno));

@@ -203,10 +203,6 @@ void Tracer::tick() {
     }
     if (poll(waits, n, 1000) <= 0)
         return;
-    // The wake-up has done its job once the wait ended; a byte left in the pipe would end every
-    // later wait at once.
-    if (wake != -1 && waits[n - 1].revents)
-        drainWakeup();
     if (consoleSocket != -1 && (waits[0].revents & (POLLIN | POLLHUP | POLLERR)))
         serviceConsole();
 }

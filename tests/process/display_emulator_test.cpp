@@ -107,6 +107,8 @@ TEST(DisplayOnEmulator, RowsAreDrawnWhenTheEmulatorsClockReachesTheirTimeStamp) 
 
 TEST(DisplayOnEmulator, AFreshDaemonShowsItsBannerInRowThreeForTwelveSeconds) {
     ReceiverRoot root;
+    // No subtitle page in these languages, so the banner is all the daemon draws.
+    root.writeFile("/var/etc/quilp_text.cfg", "language: deu\nlanguage2: deu\n");
     root.start("quilp_emu", {"--root", root.folder(), "--channel", dataPath("fr-teletext-889.ts"),
                              "--", "quilp_text"});
     ASSERT_TRUE(emulatorReady(root));

@@ -4,6 +4,7 @@
 
 #include "support/receiver_root.h"
 
+#include <cstdio>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
@@ -80,22 +81,25 @@ TEST_F(ServiceTracking, TheRecordingsPmtIsReadAndSummarised) {
     EXPECT_EQ(root.serialConsole().find("SCAN_PMT"), std::string::npos);
 }
 
-#if __has_include("display/renderer.h")
 TEST_F(ServiceTracking, StatusReportListsTheSubtitleLanguageAndThePmt) {
     start({});
     ASSERT_TRUE(consoleHas("   TeleText stream [0x042c]"));
+    // The summary is published right after its trace line: ask until the report shows it.
+    std::string status;
     ASSERT_TRUE(eventually(
         [&] {
-            root.writeFile("/tmp/quilp_text.status", "");
+            std::remove(root.path("/tmp/quilp_text.status").c_str());
             kill(root.daemonPid(), SIGCHLD);
-            std::string status = root.readFile("/tmp/quilp_text.status");
-            return status.find("Teletext subtitle available:\n fra\n") == 0 &&
-                   status.find("** PMT: 160\n") != std::string::npos;
+            // The report appears whole (written aside and renamed), its PMT line last.
+            if (!root.waitForText("/tmp/quilp_text.status", "** PMT:"))
+                return false;
+            status = root.readFile("/tmp/quilp_text.status");
+            return status.find("Teletext subtitle available:\n fra\n") == 0;
         },
         std::chrono::seconds(10)))
-        << root.readFile("/tmp/quilp_text.status");
+        << status;
+    EXPECT_NE(status.find("** PMT: 160\n"), std::string::npos) << status;
 }
-#endif
 
 TEST_F(ServiceTracking, AudioIsSwitchedToThePreferredLanguage) {
     start({}, "audio_change: on\naudio_language: eng\n");

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <regex>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -96,15 +95,6 @@ TEST_F(TracerTest, QueueKeepsTheNewestThirtyTwoLinesUntilASinkExists) {
     for (int i = 9; i <= 40; ++i)
         expected += "QUILP_TEXT: line " + std::to_string(i) + "\r\n";
     EXPECT_EQ(console(), expected);
-}
-
-TEST_F(TracerTest, TickEmptiesTheWakeUpPipeSoThatTheNextTickWaitsAgain) {
-    ASSERT_EQ(openWakeup(), 0);
-    wakeMainLoop();
-    wakeMainLoop();
-    trace.tick();
-    pollfd wake = {wakeupDescriptor(), POLLIN, 0};
-    EXPECT_EQ(poll(&wake, 1, 0), 0); // nothing left to end the next wait early
 }
 
 TEST_F(TracerTest, LinesOlderThanTheAgeLimitAreDropped) {

@@ -1,0 +1,149 @@
+#include "stream/subtitle_decoder.h"
+
+#include "config/settings.h"
+#include "control/signals.h"
+#include "display/presentation_queue.h"
+#include "display/renderer.h"
+#include "platform/demux.h"
+#include "platform/dvb_api.h"
+#include "service/pmt_watch.h"
+#include "stream/page_choice.h"
+#include "trace/tracer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+
+SubtitleDecoder* subtitleDecoder = nullptr;
+
+namespace {
+
+template <typename Filter> void fillPesFilter(Filter& filter, int pid, uint32_t pesType) {
+    std::memset(&filter, 0, sizeof filter);
+    filter.pid = static_cast<uint16_t>(pid);
+    filter.input = 0;  // the front end
+    filter.output = 1; // tap: the stream is read from this descriptor
+    filter.pesType = pesType;
+    filter.flags = dvb::immediateStart;
+}
+
+// The outcome is not examined: a filter that does not run simply delivers nothing.
+void setPesFilter(int handle, int pid) {
+    if (settings.dvbApi == 3) {
+        dvb::v3::PesFilter filter;
+        fillPesFilter(filter, pid, dvb::v3::pesOther);
+        platform::demuxIoctl(handle, dvb::v3::setPesFilter, &filter);
+    } else {
+        dvb::v2::PesFilter filter;
+        fillPesFilter(filter, pid, dvb::v2::pesOther);
+        platform::demuxIoctl(handle, dvb::v2::setPesFilter, &filter);
+    }
+}
+
+void stopFilter(int handle) {
+    platform::demuxIoctl(handle, settings.dvbApi == 3 ? dvb::v3::stop : dvb::v2::stop, nullptr);
+}
+
+} // namespace
+
+SubtitleDecoder::SubtitleDecoder() : reader(decoder) {
+    std::shared_ptr<const PmtInfo> service = pmtWatch.currentInfo();
+    PageChoice choice;
+    if (choosePage(*service, settings.language.get(), settings.language2.get(), choice) != 0)
+        return;
+    decoder.magazine = choice.magazine;
+    decoder.page = choice.page;
+    std::memcpy(language, choice.language, sizeof language);
+    reader.french = std::strcmp(language, "fra") == 0;
+    if (openFilters(*service) != 0)
+        return;
+    int error = startWorkerThread(&thread, readPesPackets, this);
+    if (error != 0) {
+        tracer.log(0, "Error create thread [DECODE] %s", std::strerror(error));
+        tracer.reportFatal(FatalSpaceProblem);
+        return;
+    }
+    threadStarted = true;
+}
+
+int SubtitleDecoder::openFilters(const PmtInfo& service) {
+    reader.textFd = platform::demuxOpen(dvb::demuxPath, O_RDWR);
+    if (reader.textFd < 0) {
+        tracer.log(0, "Error open text stream [DECODE] %s", std::strerror(errno));
+        return -1;
+    }
+    // A service without audio offers no clock to pace by; its rows are shown as they arrive.
+    if (service.audioCount > 0) {
+        audioFd = platform::demuxOpen(dvb::demuxPath, O_RDWR);
+        if (audioFd < 0) {
+            tracer.log(0, "Error open audio stream [DECODE] %s", std::strerror(errno));
+            return -1;
+        }
+        setPesFilter(audioFd, service.audio[0].pid);
+        stcSource.store(audioFd, std::memory_order_release);
+    }
+    setPesFilter(reader.textFd, service.teletextPid);
+    return 0;
+}
+
+SubtitleDecoder::~SubtitleDecoder() {
+    std::free(statusLine);
+    if (threadStarted) {
+        // The interrupt wakes a read that waits for the stream; the thread sees the flag and ends.
+        reader.stopFlag.store(1, std::memory_order_release);
+        platform::demuxInterrupt(reader.textFd);
+        pthread_join(thread, nullptr);
+    }
+    if (reader.textFd >= 0) {
+        stopFilter(reader.textFd);
+        platform::demuxClose(reader.textFd);
+    }
+    if (audioFd >= 0) {
+        stcSource.store(-1, std::memory_order_release);
+        platform::demuxClose(audioFd);
+    }
+    if (Renderer* screen = renderer)
+        for (int row = 0; row < renderRows; ++row)
+            screen->clearRow(row);
+}
+
+const char* SubtitleDecoder::statusText() {
+    char line[64];
+    if (!threadStarted)
+        std::snprintf(line, sizeof line, "Decoder idle\n");
+    else
+        std::snprintf(line, sizeof line, "Decoding '%s' (%x) %s\n", language, decoder.page,
+                      decoder.shownRows.load(std::memory_order_relaxed) != 0 ? "" : "but silent");
+    replaceString(statusLine, line);
+    return statusLine;
+}
+
+void SubtitleDecoder::announceLanguage() {
+    Renderer* screen = renderer;
+    if (!screen)
+        return;
+    RenderMessage* message = screen->allocMessage();
+    message->type = SetLanguage;
+    std::snprintf(message->text, sizeof message->text, "%s", language);
+    screen->postMessage(message);
+}
+
+void* SubtitleDecoder::readPesPackets(void* session) {
+    auto* self = static_cast<SubtitleDecoder*>(session);
+    tracer.log(3, "SubTitle Decoder Thread is started");
+    self->announceLanguage();
+    self->reader.run();
+    return nullptr;
+}
+
+void endSubtitleDecoder() {
+    delete subtitleDecoder;
+    subtitleDecoder = nullptr;
+}
+
+void startSubtitleDecoder() {
+    endSubtitleDecoder();
+    subtitleDecoder = new SubtitleDecoder;
+}

@@ -1,0 +1,213 @@
+// The whole road of a subtitle: the daemon inside the receiver emulator follows the channel,
+// chooses the French page, reads its stream and shows each subtitle at its time stamp.
+
+#include "display/hamming.h"
+#include "support/emulator_session.h"
+#include "support/receiver_root.h"
+#include "support/screen_text.h"
+#include "support/teletext_units.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace testing_support;
+
+namespace {
+
+constexpr uint16_t teletextPid = 0x42C;
+constexpr int firstRow = 19, secondRow = 21; // packets 20 and 22
+
+struct Subtitle {
+    std::string first, second;
+    uint64_t pts = 0;
+};
+
+// The texts of the reference subtitles, two lines each.
+std::vector<Subtitle> referenceTexts() {
+    std::vector<Subtitle> subtitles;
+    std::string srt = readWholeFile(dataPath("fr-teletext-889.reference.srt"));
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < srt.size();) {
+        size_t end = srt.find('\n', at);
+        if (end == std::string::npos)
+            end = srt.size();
+        std::string line = srt.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        at = end + 1;
+    }
+    for (size_t i = 0; i + 3 < lines.size() + 1; ++i)
+        if (lines[i].find(" --> ") != std::string::npos && i + 2 < lines.size())
+            subtitles.push_back({lines[i + 1], lines[i + 2], 0});
+    return subtitles;
+}
+
+// The time stamp of each subtitle of page 889: that of the first packet after an erasing
+// header of the page that carries one of its boxed rows.
+std::vector<uint64_t> recordedTimeStamps() {
+    std::vector<uint64_t> stamps;
+    bool inPage = false, erased = false;
+    for (const TeletextPes& pes : readTeletextPes(dataPath("fr-teletext-889.ts"), teletextPid))
+        for (const DataUnit& unit : pes.units) {
+            const std::vector<uint8_t>& b = unit.bytes;
+            if (unit.id != 3 || b.size() < 44 || b[1] != 0xE4)
+                continue;
+            uint8_t a = hamming84(b[2]), c = hamming84(b[3]);
+            if (a == 255 || c == 255 || (a & 7) != 0) // magazine 8 is coded as 0
+                continue;
+            int packet = a >> 3 | c << 1;
+            if (packet == 0) {
+                uint8_t units = hamming84(b[4]), tens = hamming84(b[5]);
+                if (units > 9 || tens > 9)
+                    continue;
+                inPage = tens == 8 && units == 9;
+                erased = inPage && (hamming84(b[7]) & 8);
+            } else if (inPage && erased && (packet == 20 || packet == 22)) {
+                bool boxed = false;
+                for (int i = 4; i < 44; ++i)
+                    boxed |= parity7(b[i]) == 0x0B;
+                if (boxed) {
+                    stamps.push_back(pes.pts);
+                    erased = false;
+                }
+            }
+        }
+    return stamps;
+}
+
+class StreamSubtitles : public ::testing::Test {
+  protected:
+    void start(const std::string& config, std::vector<std::string> channels = {}, int plays = 1) {
+        root.writeFile("/var/etc/quilp_text.cfg", "verbose: 3\n" + config);
+        EmulatorSession::Options options;
+        options.channels = std::move(channels);
+        options.arguments = {"--plays", std::to_string(plays)};
+        options.command = {"quilp_text", "-v"};
+        emu = std::make_unique<EmulatorSession>(root, options);
+        ASSERT_TRUE(emu->started());
+    }
+    std::pair<std::string, std::string> subtitleRows() const {
+        std::vector<ScreenRow> rows = readScreenRows(emu->screen(), EmulatorSession::screenWidth,
+                                                     EmulatorSession::screenHeight, 0, 15);
+        return {trimmed(rows[firstRow].text), trimmed(rows[secondRow].text)};
+    }
+    bool traced(const std::string& line, std::chrono::milliseconds timeout = 10s) {
+        return emu->waitForEvent("QUILP_TEXT: " + line, timeout);
+    }
+    int tracedCount(const std::string& line) const {
+        return static_cast<int>(emu->eventLines("QUILP_TEXT: " + line).size());
+    }
+    pid_t daemonPid() const {
+        pid_t pid = 0;
+        waitUntil([&] { return (pid = root.daemonPid()) != 0; });
+        return pid;
+    }
+
+    ReceiverRoot root;
+    std::unique_ptr<EmulatorSession> emu;
+};
+
+} // namespace
+
+TEST_F(StreamSubtitles, EachFrenchSubtitleAppearsAtItsTimeStampUntilTheNextPage) {
+    std::vector<Subtitle> expected = referenceTexts();
+    std::vector<uint64_t> stamps = recordedTimeStamps();
+    ASSERT_EQ(expected.size(), 9u);
+    ASSERT_EQ(stamps.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i].pts = stamps[i];
+
+    // The first subtitle is due before the daemon has learnt the channel (its PMT watch asks
+    // every four seconds), so the nine are watched in the second round of the recording.
+    start("language: fra\n", {}, 2);
+    // Watch the two rows; a change is dated by the emulator's own log of the pixels changing.
+    std::vector<Subtitle> seen;
+    std::pair<std::string, std::string> last;
+    auto deadline = std::chrono::steady_clock::now() + 100s;
+    while (seen.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+        std::pair<std::string, std::string> now = subtitleRows();
+        bool started = !seen.empty() || now.first == expected[0].first;
+        if (now != last && started && !now.first.empty() && !now.second.empty()) {
+            // The emulator compares the screen every 5 ms: let it log the change seen here.
+            std::this_thread::sleep_for(40ms);
+            std::vector<std::string> changes = emu->eventLines("rows 17-23 changed");
+            uint64_t drawn = changes.empty() ? 0 : EmulatorSession::clockOf(changes.back());
+            seen.push_back({now.first, now.second, drawn});
+            if (seen.size() == 2) {
+                kill(daemonPid(), SIGCHLD);
+                EXPECT_TRUE(root.waitForText("/tmp/quilp_text.status", "Decoding 'fra' (889) \n"))
+                    << root.readFile("/tmp/quilp_text.status");
+            }
+        }
+        last = now;
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_EQ(seen.size(), expected.size()) << emu->events();
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "subtitle " << i + 1);
+        // Each new pair of rows replaced the whole previous page: nothing of it is left over.
+        EXPECT_EQ(seen[i].first, expected[i].first);
+        EXPECT_EQ(seen[i].second, expected[i].second);
+        int64_t early = static_cast<int64_t>(expected[i].pts) - static_cast<int64_t>(seen[i].pts);
+        EXPECT_LE(early, 13'500) << "drawn more than 150 ms before its time stamp";
+        EXPECT_LE(-early, 9'000) << "drawn more than 100 ms after its time stamp";
+    }
+    EXPECT_TRUE(emu->waitForEvent("rows 17-23 changed", 1s));
+}
+
+TEST_F(StreamSubtitles, ALanguageChangeRestartsTheSessionAtOnceEvenWhenSuspended) {
+    start("language: fra\n");
+    ASSERT_TRUE(traced("SubTitle Decoder Thread is started", 20s));
+    root.writeFile("/tmp/suspend_quilp_text", "");
+    root.writeFile("/var/etc/quilp_text.cfg", "verbose: 3\nlanguage: deu\nlanguage2: deu\n");
+    kill(daemonPid(), SIGUSR1);
+    // The old session's filters go within the main loop's next pass.
+    EXPECT_TRUE(emu->waitForEvent("closed (filter on PID 0x42c)", 2s));
+    ASSERT_TRUE(traced("Start/Restart the encoder (Changed Language)", 6s));
+    EXPECT_TRUE(traced("No choosen subtitle available", 6s));
+    kill(daemonPid(), SIGCHLD);
+    EXPECT_TRUE(root.waitForText("/tmp/quilp_text.status", "Decoder idle\n"))
+        << root.readFile("/tmp/quilp_text.status");
+    EXPECT_EQ(tracedCount("SubTitle Decoder Thread is started"), 1);
+}
+
+TEST_F(StreamSubtitles, AZapWaitsWhileTheSuspendMarkerExists) {
+    std::string recording = dataPath("fr-teletext-889.ts");
+    start("language: fra\n", {recording, recording + "@0x1a0"});
+    ASSERT_TRUE(traced("Decoder changed PMT ffffffffH -> a0H", 20s));
+    root.writeFile("/tmp/suspend_quilp_text", "");
+    ASSERT_EQ(emu->command("zap 2"), "ok");
+    ASSERT_TRUE(traced("PMT frame is updated [differ: 1]", 12s));
+    std::this_thread::sleep_for(2500ms); // more than two passes of the main loop
+    // The emulator logs each filter as it is set, at once; the trace may lag behind.
+    EXPECT_EQ(emu->eventLines("PES filter PID 0x42c").size(), 1u);
+    EXPECT_EQ(tracedCount("Decoder changed PMT a0H -> 1a0H"), 0);
+    std::remove(root.path("/tmp/suspend_quilp_text").c_str());
+    EXPECT_TRUE(waitUntil([&] { return emu->eventLines("PES filter PID 0x42c").size() == 2; }, 3s));
+    EXPECT_TRUE(traced("Decoder changed PMT a0H -> 1a0H", 6s));
+    // The trace hands on one queued line a second: the new session's line may follow later.
+    EXPECT_TRUE(
+        waitUntil([&] { return tracedCount("SubTitle Decoder Thread is started") == 2; }, 8s));
+}
+
+TEST_F(StreamSubtitles, AMenuOverTheProbesWithholdsTheRowsThatFallDue) {
+    start("language: fra\n");
+    ASSERT_TRUE(waitUntil([&] { return !subtitleRows().first.empty(); }, 30s));
+    size_t painted = emu->eventLines("screen lines").size();
+    ASSERT_EQ(emu->command("menu on"), "ok");
+    // The emulator logs the menu's own pixels a moment after it has painted them.
+    ASSERT_TRUE(waitUntil([&] { return emu->eventLines("screen lines").size() > painted; }, 1s));
+    size_t before = emu->eventLines("screen lines").size();
+    uint64_t from = emu->stc();
+    // Subtitles follow each other within five seconds: at least one falls due under the menu.
+    std::this_thread::sleep_for(6s);
+    uint64_t to = emu->stc();
+    std::vector<uint64_t> stamps = recordedTimeStamps();
+    EXPECT_TRUE(std::any_of(stamps.begin(), stamps.end(),
+                            [&](uint64_t pts) { return pts > from && pts < to; }));
+    EXPECT_EQ(emu->eventLines("screen lines").size(), before) << emu->events();
+    ASSERT_EQ(emu->command("menu off"), "ok");
+    EXPECT_TRUE(waitUntil([&] { return !subtitleRows().first.empty(); }, 10s));
+}
