@@ -125,14 +125,26 @@ TEST_F(StreamSubtitles, EachFrenchSubtitleAppearsAtItsTimeStampUntilTheNextPage)
     // Watch the two rows; a change is dated by the emulator's own log of the pixels changing.
     std::vector<Subtitle> seen;
     std::pair<std::string, std::string> last;
+    size_t changesLogged = 0;
     auto deadline = std::chrono::steady_clock::now() + 100s;
     while (seen.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
         std::pair<std::string, std::string> now = subtitleRows();
         bool started = !seen.empty() || now.first == expected[0].first;
         if (now != last && started && !now.first.empty() && !now.second.empty()) {
-            // The emulator compares the screen every 5 ms: let it log the change seen here.
-            std::this_thread::sleep_for(40ms);
-            std::vector<std::string> changes = emu->eventLines("rows 17-23 changed");
+            // The emulator compares the screen every 5 ms, later when the machine is busy: wait
+            // until it has logged this page's changes and logs no more, then date the page by
+            // the last of them.
+            std::vector<std::string> changes;
+            int quietPolls = 0;
+            waitUntil(
+                [&] {
+                    size_t before = changes.size();
+                    changes = emu->eventLines("rows 17-23 changed");
+                    quietPolls = changes.size() == before ? quietPolls + 1 : 0;
+                    return changes.size() > changesLogged && quietPolls >= 3;
+                },
+                2s);
+            changesLogged = changes.size();
             uint64_t drawn = changes.empty() ? 0 : EmulatorSession::clockOf(changes.back());
             seen.push_back({now.first, now.second, drawn});
             if (seen.size() == 2) {
