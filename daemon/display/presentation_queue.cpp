@@ -89,6 +89,7 @@ void PresentationQueue::releaseMessage(RenderMessage* message) {
 }
 
 void PresentationQueue::stampTime(RenderMessage& message) {
+    message.generation = generation.load(std::memory_order_acquire);
     if (message.pts != 0) {
         if (settings.syncText == 0)
             message.pts = 0;
@@ -142,6 +143,8 @@ void PresentationQueue::waitForPts(const RenderMessage& message) {
     if (message.pts == 0)
         return;
     for (;;) {
+        if (discarded(message))
+            return;
         uint64_t now = clock();
         if (now == 0 || message.pts <= now)
             return;
@@ -156,15 +159,26 @@ void PresentationQueue::waitForPts(const RenderMessage& message) {
             return;
         }
         // Ten microseconds per 11.1 us tick: about nine tenths of the rest, then look again.
-        if (!sleepFor(static_cast<uint32_t>(ahead) * 10))
+        if (!sleepFor(static_cast<uint32_t>(ahead) * 10, message))
             return;
     }
 }
 
-bool PresentationQueue::sleepFor(uint32_t microseconds) {
+void PresentationQueue::discardTimedCommands() {
+    {
+        // Under the lock, so that a sleeper between its test and its wait cannot miss it.
+        std::lock_guard<std::mutex> guard(wakeLock);
+        generation.fetch_add(1, std::memory_order_acq_rel);
+    }
+    wake.notify_all();
+}
+
+bool PresentationQueue::sleepFor(uint32_t microseconds, const RenderMessage& message) {
     std::unique_lock<std::mutex> guard(wakeLock);
-    return !wake.wait_for(guard, std::chrono::microseconds(microseconds),
-                          [this] { return closing.load(std::memory_order_relaxed); });
+    wake.wait_for(guard, std::chrono::microseconds(microseconds), [&] {
+        return closing.load(std::memory_order_relaxed) || discarded(message);
+    });
+    return !closing.load(std::memory_order_relaxed);
 }
 
 void PresentationQueue::close() {

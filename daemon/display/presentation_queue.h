@@ -50,8 +50,18 @@ class PresentationQueue {
     int commandsInFlight() const { return inFlight.load(std::memory_order_acquire); }
 
     // Returns when the clock has reached the command's time stamp (150 ms early at most), at
-    // once when there is no stamp, no clock, a stamp in the past or one more than 10 s ahead.
+    // once when there is no stamp, no clock, a stamp in the past or one more than 10 s ahead,
+    // and as soon as the command is discarded.
     void waitForPts(const RenderMessage& message);
+
+    // Marks every timed command posted so far as discarded: the delay thread drops them instead
+    // of carrying them out, and a wait for one of their time stamps ends at once. A decoding
+    // session that ends discards its rows still queued, which would otherwise be drawn at once
+    // (without its clock) after the session cleared the screen, and stay there.
+    void discardTimedCommands();
+    bool discarded(const RenderMessage& message) const {
+        return message.generation != generation.load(std::memory_order_acquire);
+    }
     // Ends receive() and any wait in progress, so that the delay thread ends. Commands still in
     // the pipe are not carried out. No thread may post any more.
     void close();
@@ -63,8 +73,9 @@ class PresentationQueue {
     void dropPlacements();
 
   private:
-    // Sleeps up to the given time; false when the queue was closed meanwhile.
-    bool sleepFor(uint32_t microseconds);
+    // Sleeps up to the given time, less when the message is discarded meanwhile; false when the
+    // queue was closed.
+    bool sleepFor(uint32_t microseconds, const RenderMessage& message);
 
     StcClock clock;
     int pipeRead = -1;
@@ -81,4 +92,5 @@ class PresentationQueue {
     std::mutex wakeLock;
     std::condition_variable wake;
     std::atomic<bool> closing{false};
+    std::atomic<uint32_t> generation{0};
 };

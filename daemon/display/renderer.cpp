@@ -14,6 +14,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 std::atomic<Renderer*> renderer{nullptr};
 
@@ -161,6 +162,11 @@ void* Renderer::delayThread(void* self) {
 }
 
 void Renderer::carryOut(RenderMessage* message) {
+    bool timed = message->type >= EraseAtPts && message->type <= PlaceAccentedChar;
+    if (timed && queue.discarded(*message)) {
+        queue.releaseMessage(message);
+        return;
+    }
     switch (message->type) {
     case DrawRowPinned:
         if (validRow(message->row)) {
@@ -171,6 +177,8 @@ void Renderer::carryOut(RenderMessage* message) {
         break;
     case EraseAtPts:
         queue.waitForPts(*message);
+        if (queue.discarded(*message))
+            break;
         {
             std::lock_guard<std::mutex> guard(screenLock);
             clearAllRowsLocked();
@@ -180,7 +188,7 @@ void Renderer::carryOut(RenderMessage* message) {
         break;
     case DrawRowAtPts:
         queue.waitForPts(*message);
-        if (validRow(message->row)) {
+        if (validRow(message->row) && !queue.discarded(*message)) {
             std::lock_guard<std::mutex> guard(screenLock);
             drawRowLocked(*message);
         }
@@ -193,6 +201,14 @@ void Renderer::carryOut(RenderMessage* message) {
         break;
     }
     queue.releaseMessage(message);
+}
+
+void Renderer::discardTimedCommands() {
+    queue.discardTimedCommands();
+    // The delay thread drops the discarded commands at once; what it is drawing now ends within
+    // a row. Bounded, so that a stalled screen cannot hold the caller for good.
+    for (int waited = 0; queue.commandsInFlight() > 0 && waited < 1000; ++waited)
+        usleep(1000);
 }
 
 void Renderer::postMessage(RenderMessage* message) {

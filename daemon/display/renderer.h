@@ -60,6 +60,9 @@ class Renderer {
     void postMessage(RenderMessage* message);
     void releaseMessage(RenderMessage* message) { queue.releaseMessage(message); }
     int commandsInFlight() const { return queue.commandsInFlight(); }
+    // Drops the timed commands posted so far (rows, erasures and placements of a decoding session
+    // that ends) and returns once the delay thread is done with what it was carrying out.
+    void discardTimedCommands();
 
     // Returns the previous colour word. Rows on screen keep their colours until drawn again.
     int setColour(int word);

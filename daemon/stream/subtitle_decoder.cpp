@@ -96,6 +96,9 @@ SubtitleDecoder::~SubtitleDecoder() {
         platform::demuxInterrupt(reader.textFd);
         pthread_join(thread, nullptr);
     }
+    // Rows of this session still waiting for their time stamp must not appear after it ended.
+    if (Renderer* screen = renderer)
+        screen->discardTimedCommands();
     if (reader.textFd >= 0) {
         stopFilter(reader.textFd);
         platform::demuxClose(reader.textFd);
