@@ -146,6 +146,12 @@ TEST_F(StreamSubtitles, EachFrenchSubtitleAppearsAtItsTimeStampUntilTheNextPage)
                 2s);
             changesLogged = changes.size();
             uint64_t drawn = changes.empty() ? 0 : EmulatorSession::clockOf(changes.back());
+            // The two rows are drawn one after the other: read the page again once the screen
+            // has settled, so that a moment with one new and one old row is not taken as a page.
+            now = subtitleRows();
+            last = now;
+            if (!seen.empty() && now.first == seen.back().first && now.second == seen.back().second)
+                continue;
             seen.push_back({now.first, now.second, drawn});
             if (seen.size() == 2) {
                 kill(daemonPid(), SIGCHLD);
