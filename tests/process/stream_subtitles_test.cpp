@@ -46,6 +46,18 @@ std::vector<Subtitle> referenceTexts() {
 
 // The time stamp of each subtitle of page 889: that of the first packet after an erasing
 // header of the page that carries one of its boxed rows.
+// The clock of the last change of the subtitle rows logged before the last line holding mark,
+// 0 when there was none since the mark before it.
+uint64_t lastRowChangeBefore(const std::vector<std::string>& lines, const std::string& mark) {
+    size_t end = lines.size();
+    while (end > 0 && lines[end - 1].find(mark) == std::string::npos)
+        --end;
+    for (size_t i = end - 1; end > 0 && i-- > 0 && lines[i].find(mark) == std::string::npos;)
+        if (lines[i].find("rows 17-23 changed") != std::string::npos)
+            return EmulatorSession::clockOf(lines[i]);
+    return 0;
+}
+
 std::vector<uint64_t> recordedTimeStamps() {
     std::vector<uint64_t> stamps;
     bool inPage = false, erased = false;
@@ -125,27 +137,19 @@ TEST_F(StreamSubtitles, EachFrenchSubtitleAppearsAtItsTimeStampUntilTheNextPage)
     // Watch the two rows; a change is dated by the emulator's own log of the pixels changing.
     std::vector<Subtitle> seen;
     std::pair<std::string, std::string> last;
-    size_t changesLogged = 0;
     auto deadline = std::chrono::steady_clock::now() + 100s;
     while (seen.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
         std::pair<std::string, std::string> now = subtitleRows();
         bool started = !seen.empty() || now.first == expected[0].first;
         if (now != last && started && !now.first.empty() && !now.second.empty()) {
-            // The emulator compares the screen every 5 ms, later when the machine is busy: wait
-            // until it has logged this page's changes and logs no more, then date the page by
-            // the last of them.
-            std::vector<std::string> changes;
-            int quietPolls = 0;
-            waitUntil(
-                [&] {
-                    size_t before = changes.size();
-                    changes = emu->eventLines("rows 17-23 changed");
-                    quietPolls = changes.size() == before ? quietPolls + 1 : 0;
-                    return changes.size() > changesLogged && quietPolls >= 3;
-                },
-                2s);
-            changesLogged = changes.size();
-            uint64_t drawn = changes.empty() ? 0 : EmulatorSession::clockOf(changes.back());
+            // Dated by the emulator's own log of the pixels changing. It compares the screen
+            // every 5 ms, later when the machine is busy: two marks in its log, one watch period
+            // apart and both after this page was seen, make sure it has looked at the page; the
+            // last change it logged before the second mark is the page being drawn.
+            emu->command("log page seen");
+            std::this_thread::sleep_for(20ms);
+            emu->command("log page dated");
+            uint64_t drawn = lastRowChangeBefore(emu->eventLines(""), "log page dated");
             // The two rows are drawn one after the other: read the page again once the screen
             // has settled, so that a moment with one new and one old row is not taken as a page.
             now = subtitleRows();
