@@ -22,7 +22,8 @@ std::vector<uint8_t> rowUnit() {
     unit[3] = hamming[10];
     for (int i = 4; i < 44; ++i) {
         uint8_t code = static_cast<uint8_t>('a' + i % 26);
-        unit[i] = reverseBits(static_cast<uint8_t>(code | (__builtin_popcount(code) % 2 ? 0 : 0x80)));
+        unit[i] =
+            reverseBits(static_cast<uint8_t>(code | (__builtin_popcount(code) % 2 ? 0 : 0x80)));
     }
     return unit;
 }

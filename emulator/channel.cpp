@@ -149,13 +149,13 @@ bool loadChannel(const std::string& spec, int number, uint64_t leadTicks, Channe
             eventLog.event("channel %d: a PAT section spans packets and keeps the old PMT PID",
                            number);
     }
-    channel.schedule = buildSchedule(channel.recording, leadTicks,
-                                     static_cast<uint16_t>(channel.pcrPid));
+    channel.schedule =
+        buildSchedule(channel.recording, leadTicks, static_cast<uint16_t>(channel.pcrPid));
     eventLog.event("channel %d: %s, %zu packets, %.1f s, programme %d, PMT PID 0x%x, clock from "
                    "%s of PID 0x%x",
-                   number, channel.path.c_str(), channel.recording.packetCount(),
-                   channel.seconds(), channel.programNumber, channel.pmtPid,
-                   sourceName(channel.schedule.source), channel.schedule.clockPid);
+                   number, channel.path.c_str(), channel.recording.packetCount(), channel.seconds(),
+                   channel.programNumber, channel.pmtPid, sourceName(channel.schedule.source),
+                   channel.schedule.clockPid);
     if (damage.continuityErrors || damage.badCrcSections || channel.recording.skippedBytes())
         eventLog.event("channel %d: damaged recording: %zu continuity errors (first at packet %zu, "
                        "PID 0x%x), %zu sections with a bad CRC, %zu bytes off the packet grid "

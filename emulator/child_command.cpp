@@ -38,7 +38,8 @@ bool ChildCommand::start(const std::vector<std::string>& argv, const std::string
         error = std::string("pipe: ") + std::strerror(errno);
         return false;
     }
-    std::string program = argv[0].find('/') == std::string::npos ? besideEmulator(argv[0]) : argv[0];
+    std::string program =
+        argv[0].find('/') == std::string::npos ? besideEmulator(argv[0]) : argv[0];
     pid = fork();
     if (pid < 0) {
         error = std::string("fork: ") + std::strerror(errno);

@@ -13,7 +13,7 @@
 namespace emulator {
 
 class ChildCommand {
-public:
+  public:
     ~ChildCommand() { stop(); }
     // A program name without a slash is looked for next to quilp_emu first, then in PATH.
     bool start(const std::vector<std::string>& argv, const std::string& root, EventLoop& loop,
@@ -23,7 +23,7 @@ public:
     // SIGINT to the group (the daemon's clean stop), SIGKILL after 3 seconds.
     void stop();
 
-private:
+  private:
     void readable();
     EventLoop* loop = nullptr;
     pid_t pid = -1;

@@ -119,7 +119,8 @@ bool Commands::startWait(const std::vector<std::string>& words, TimePoint now,
         result = name + " needs a number of seconds";
         return true;
     }
-    auto length = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto length =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     resumeAt = (name == "wait" ? now : started) + length;
     return true;
 }

@@ -15,7 +15,7 @@
 namespace emulator {
 
 class Commands {
-public:
+  public:
     // Runs one command (not a waiting one); returns "" or why it failed.
     using Runner = std::function<std::string(const std::vector<std::string>& words)>;
 
@@ -30,7 +30,7 @@ public:
     bool listenControl(const std::string& path, std::string& error);
     void tick(TimePoint now);
 
-private:
+  private:
     struct Pending {
         std::string line;
         int origin; // control connection, or -1 for the script

@@ -31,7 +31,7 @@ struct DemuxEndpoint::Filter {
 struct DemuxEndpoint::DemuxClient : Client {
     Filter filter;
     std::deque<std::vector<uint8_t>> queue; // sections, or PES packets
-    size_t frontOffset = 0;                  // bytes of the front already read
+    size_t frontOffset = 0;                 // bytes of the front already read
     size_t queued = 0;
     int pendingError = 0; // ETIMEDOUT or EOVERFLOW, for the next read
     size_t readSize = 0;
@@ -160,8 +160,8 @@ void DemuxEndpoint::setSectionFilter(DemuxClient& client, uint16_t pid, const ui
     reply(client, 0, 0);
 }
 
-void DemuxEndpoint::setPesFilter(DemuxClient& client, uint16_t pid, uint32_t input,
-                                 uint32_t output, uint32_t flags) {
+void DemuxEndpoint::setPesFilter(DemuxClient& client, uint16_t pid, uint32_t input, uint32_t output,
+                                 uint32_t flags) {
     // Only the front end feeds this demultiplexer, and a PES filter delivers to its reader (tap)
     // or to the decoders (nothing to read); the transport-stream tap has no recorder here.
     if (pid > 0x1FFF || input != dvb::v3::inputFrontend || output > dvb::v3::outputTap) {
@@ -192,8 +192,8 @@ void DemuxEndpoint::start(DemuxClient& client) {
     if (f.kind == Filter::Section) {
         f.sections = std::make_unique<ts::SectionAssembler>(
             [this, owner](ts::Section&& s) { section(*owner, std::move(s)); });
-        f.deadline = f.timeout ? Clock::now() + std::chrono::milliseconds(f.timeout)
-                               : TimePoint::max();
+        f.deadline =
+            f.timeout ? Clock::now() + std::chrono::milliseconds(f.timeout) : TimePoint::max();
     } else {
         bool tap = f.tap;
         f.pes = std::make_unique<ts::PesAssembler>([this, owner, tap](ts::PesPacket&& p) {

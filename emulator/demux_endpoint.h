@@ -21,7 +21,7 @@
 namespace emulator {
 
 class DemuxEndpoint : public DeviceEndpoint {
-public:
+  public:
     DemuxEndpoint(EventLoop& eventLoop, std::function<uint64_t()> clock)
         : DeviceEndpoint(eventLoop, "demux"), stc(std::move(clock)) {}
 
@@ -34,7 +34,7 @@ public:
     // Section filter time-outs.
     void tick(TimePoint now);
 
-private:
+  private:
     struct Filter;
     struct DemuxClient;
 

@@ -15,7 +15,7 @@
 namespace emulator {
 
 class DeviceEndpoint {
-public:
+  public:
     DeviceEndpoint(EventLoop& eventLoop, const char* deviceName)
         : loop(eventLoop), name(deviceName) {}
     virtual ~DeviceEndpoint();
@@ -27,7 +27,7 @@ public:
     // Closes the connections that failed or were dropped since the last call.
     void sweep();
 
-protected:
+  protected:
     struct Client {
         virtual ~Client() = default;
         int fd = -1;
@@ -59,7 +59,7 @@ protected:
     const char* name;
     std::map<int, std::unique_ptr<Client>> clients;
 
-private:
+  private:
     void accept();
     void readable(Client& client);
     void parse(Client& client);

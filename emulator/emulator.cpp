@@ -81,8 +81,7 @@ bool Emulator::setUp(std::string& error) {
     if (!screen.create(options.root + "/.emu/framebuffer", error) ||
         !demux.listen(options.root + demuxPath, error) ||
         !framebuffer.listen(options.root + framebufferPath, error) ||
-        !console.create(options.root + consolePath, error) ||
-        !web.start(options.webPort, error) ||
+        !console.create(options.root + consolePath, error) || !web.start(options.webPort, error) ||
         !writeWebPort(options.root, web.port(), error) ||
         !commands.listenControl(options.root + "/.emu/control", error))
         return false;

@@ -19,13 +19,13 @@
 namespace emulator {
 
 class Emulator {
-public:
+  public:
     explicit Emulator(Options options);
     ~Emulator();
     // The exit status: 0 after "quit", a signal or the end of the play; 1 when set-up failed.
     int run();
 
-private:
+  private:
     bool setUp(std::string& error);
     void turn(TimePoint now);
     void watchScreen(TimePoint now);

@@ -11,13 +11,13 @@
 namespace emulator {
 
 class EventLog {
-public:
+  public:
     // Writes to file (stdout when null), flushing every line.
     void open(FILE* file) { out = file ? file : stdout; }
     void setClock(std::function<uint64_t()> stcSource) { stc = std::move(stcSource); }
     void event(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-private:
+  private:
     FILE* out = stdout;
     std::function<uint64_t()> stc;
 };

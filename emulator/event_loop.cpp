@@ -16,7 +16,9 @@ void EventLoop::setEvents(int fd, short events) {
         found->second.events = events;
 }
 
-void EventLoop::unwatch(int fd) { entries.erase(fd); }
+void EventLoop::unwatch(int fd) {
+    entries.erase(fd);
+}
 
 void EventLoop::wakeBy(TimePoint at) {
     if (at < deadline)

@@ -12,7 +12,7 @@ using Clock = std::chrono::steady_clock;
 using TimePoint = Clock::time_point;
 
 class EventLoop {
-public:
+  public:
     using Handler = std::function<void(short events)>;
 
     // Calls handler with the poll events whenever fd is ready for `events`.
@@ -24,7 +24,7 @@ public:
     // Waits for the first event or deadline, then runs the handlers of the ready descriptors.
     void turn();
 
-private:
+  private:
     struct Entry {
         short events;
         Handler handler;

@@ -8,8 +8,7 @@
 
 namespace emulator {
 
-void FramebufferEndpoint::handle(Client& client, const emu::RequestHeader& header,
-                                 const uint8_t*) {
+void FramebufferEndpoint::handle(Client& client, const emu::RequestHeader& header, const uint8_t*) {
     if (header.operation == emu::OperationMapMemory) {
         eventLog.event("framebuffer %d: screen memory mapped", client.id);
         replyWithDescriptor(client, screen.memoryDescriptor());

@@ -9,11 +9,11 @@
 namespace emulator {
 
 class FramebufferEndpoint : public DeviceEndpoint {
-public:
+  public:
     FramebufferEndpoint(EventLoop& eventLoop, Screen& shown)
         : DeviceEndpoint(eventLoop, "framebuffer"), screen(shown) {}
 
-private:
+  private:
     void handle(Client& client, const emu::RequestHeader& header, const uint8_t* record) override;
     Screen& screen;
 };

@@ -9,7 +9,7 @@
 namespace emulator {
 
 class LineSplitter {
-public:
+  public:
     using LineHandler = std::function<void(const std::string& line)>;
     // Reads everything the descriptor holds now and hands over each line it completes, without
     // its "\n" or "\r\n". Returns the last read's result: 0 at the end of the input, -1 when
@@ -18,7 +18,7 @@ public:
     // Hands over the text after the last line end, if any: the input ended without one.
     void finish(const LineHandler& onLine);
 
-private:
+  private:
     std::string partial;
 };
 

@@ -107,8 +107,21 @@ bool parseWebMode(const std::string& text, WebServer::Mode& mode, int& slowMs) {
 
 int parseOptions(int argc, char** argv, Options& options, std::string& error) {
     enum {
-        Root = 1000, Channel, Plays, PtsLead, DecoderDelay, WebPort, WebAuth, WebMode, Script,
-        SnapshotDir, SnapshotOnChange, WatchMs, Log, ExitAtEnd, Help
+        Root = 1000,
+        Channel,
+        Plays,
+        PtsLead,
+        DecoderDelay,
+        WebPort,
+        WebAuth,
+        WebMode,
+        Script,
+        SnapshotDir,
+        SnapshotOnChange,
+        WatchMs,
+        Log,
+        ExitAtEnd,
+        Help
     };
     static const option longOptions[] = {
         {"root", required_argument, nullptr, Root},

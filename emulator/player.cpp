@@ -52,8 +52,8 @@ void Player::advance(TimePoint now, EventLoop& loop) {
                 return;
             }
             // The next round follows at the recording's pace, with the clock jumping back.
-            auto length = std::chrono::nanoseconds(
-                (schedule.playTick.back() + schedule.spacing) * 100000 / 9);
+            auto length = std::chrono::nanoseconds((schedule.playTick.back() + schedule.spacing) *
+                                                   100000 / 9);
             beginRound(roundStart + length);
             continue;
         }

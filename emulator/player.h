@@ -13,10 +13,10 @@
 namespace emulator {
 
 class Player {
-public:
+  public:
     struct Listener {
         std::function<void(const ts::Packet&)> played;
-        std::function<void()> restarted;            // a zap or a new round of the recording
+        std::function<void()> restarted;               // a zap or a new round of the recording
         std::function<void(uint16_t pid)> lostPackets; // a continuity error on a PID
     };
 
@@ -36,7 +36,7 @@ public:
     // True once the current channel has played as often as it should.
     bool finished() const { return done; }
 
-private:
+  private:
     int64_t ticksSinceStart(TimePoint now) const;
     void beginRound(TimePoint start);
 

@@ -13,9 +13,17 @@
 namespace emulator {
 
 namespace {
-const char* const receiverFolders[] = {
-    "/var/etc", "/var/bin", "/var/tuxbox/config/enigma", "/var/tuxbox/plugins", "/tmp",
-    "/dev/dvb/card0", "/dev/fb", "/dev/tts", "/etc/init.d", "/proc/bus", "/.emu/snapshots"};
+const char* const receiverFolders[] = {"/var/etc",
+                                       "/var/bin",
+                                       "/var/tuxbox/config/enigma",
+                                       "/var/tuxbox/plugins",
+                                       "/tmp",
+                                       "/dev/dvb/card0",
+                                       "/dev/fb",
+                                       "/dev/tts",
+                                       "/etc/init.d",
+                                       "/proc/bus",
+                                       "/.emu/snapshots"};
 constexpr const char* hostConfig = "/var/tuxbox/config/enigma/config";
 } // namespace
 

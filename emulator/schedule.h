@@ -20,7 +20,7 @@ constexpr uint64_t ticksPerSecond = 90000;
 struct Schedule {
     enum Source { Pcr, Pts, Nominal };
     Source source = Nominal;
-    uint16_t clockPid = 0x1FFF; // the PID whose PCR or PTS paces the play
+    uint16_t clockPid = 0x1FFF;     // the PID whose PCR or PTS paces the play
     std::vector<uint64_t> clock;    // the clock while packet i is the last one played
     std::vector<uint64_t> playTick; // when packet i is played, in ticks after the play began
     uint64_t spacing = 0;           // the average ticks between two packets

@@ -15,7 +15,9 @@ namespace emulator {
 
 namespace {
 constexpr int rowCount = 24;
-int rowTop(int row) { return Screen::height * row / 25 + 1; }
+int rowTop(int row) {
+    return Screen::height * row / 25 + 1;
+}
 constexpr int rowLines = 48;
 } // namespace
 
@@ -68,8 +70,8 @@ bool Screen::look() {
         if (!changed && rangeStart >= 0) {
             int first, last;
             if (rowsTouched(rangeStart, line - 1, first, last))
-                eventLog.event("screen lines %d-%d rows %d-%d changed", rangeStart, line - 1,
-                               first, last);
+                eventLog.event("screen lines %d-%d rows %d-%d changed", rangeStart, line - 1, first,
+                               last);
             else
                 eventLog.event("screen lines %d-%d rows none changed", rangeStart, line - 1);
             rangeStart = -1;

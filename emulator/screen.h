@@ -16,7 +16,7 @@
 namespace emulator {
 
 class Screen {
-public:
+  public:
     static constexpr int width = 720;
     static constexpr int height = 576;
     static constexpr size_t bytes = static_cast<size_t>(width) * height;
@@ -34,7 +34,7 @@ public:
     void paintMenu(int x, int y, int w, int h, const std::string& title);
     bool removeMenu();
 
-private:
+  private:
     void fill(int x, int y, int w, int h, uint8_t index);
     void text(int x, int y, const std::string& line, uint8_t index);
 

@@ -11,7 +11,7 @@
 namespace emulator {
 
 class SerialConsole {
-public:
+  public:
     ~SerialConsole();
     // Starts an empty console at the host path.
     bool create(const std::string& path, std::string& error);
@@ -20,7 +20,7 @@ public:
     // Logs what is left, the last line even without its line end.
     void flush();
 
-private:
+  private:
     void readNew(bool all);
     std::string path;
     int fd = -1;

@@ -15,9 +15,8 @@ namespace {
 
 // Colour bars over the upper two thirds, dimmed reverse bars, then a grey ramp.
 void testCard(int x, int y, uint8_t rgb[3]) {
-    static const uint8_t bars[8][3] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191},
-                                       {0, 191, 0},     {191, 0, 191}, {191, 0, 0},
-                                       {0, 0, 191},     {16, 16, 16}};
+    static const uint8_t bars[8][3] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
+                                       {191, 0, 191},   {191, 0, 0},   {0, 0, 191},   {16, 16, 16}};
     int bar = x * 8 / Screen::width;
     if (y < Screen::height * 2 / 3) {
         std::memcpy(rgb, bars[bar], 3);

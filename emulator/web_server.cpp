@@ -52,7 +52,9 @@ WebServer::~WebServer() {
         close(listener);
 }
 
-bool WebServer::start(int port, std::string& error) { return listenOn(port, error); }
+bool WebServer::start(int port, std::string& error) {
+    return listenOn(port, error);
+}
 
 bool WebServer::listenOn(int port, std::string& error) {
     listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -63,7 +65,8 @@ bool WebServer::listenOn(int port, std::string& error) {
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (listener < 0 ||
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener, 16) != 0 ||
         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         error = "web interface on port " + std::to_string(port) + ": " + std::strerror(errno);
@@ -151,7 +154,8 @@ std::string WebServer::respond(const std::string& request) {
     }
     if (!expectedAuthorization.empty()) {
         bool allowed = false;
-        for (size_t at = request.find('\n'); at != std::string::npos; at = request.find('\n', at + 1)) {
+        for (size_t at = request.find('\n'); at != std::string::npos;
+             at = request.find('\n', at + 1)) {
             const char* header = request.c_str() + at + 1;
             if (strncasecmp(header, "Authorization: Basic ", 21) != 0)
                 continue;

@@ -17,7 +17,7 @@
 namespace emulator {
 
 class WebServer {
-public:
+  public:
     enum Mode { Normal, Slow, Silent, Down };
 
     WebServer(EventLoop& eventLoop, std::function<int()> currentPmtPid)
@@ -35,7 +35,7 @@ public:
     // Sends the slow replies that are due.
     void tick(TimePoint now);
 
-private:
+  private:
     struct Connection {
         enum State { Reading, Answering, Silent };
         State state = Reading;

@@ -4,7 +4,8 @@
 #include <linux/dvb/dmx.h>
 // Where the system's own header is present, the version 3 declarations must agree with it.
 static_assert(sizeof(dvb::v3::SectionFilter) == sizeof(dmx_sct_filter_params));
-static_assert(offsetof(dvb::v3::SectionFilter, timeout) == offsetof(dmx_sct_filter_params, timeout));
+static_assert(offsetof(dvb::v3::SectionFilter, timeout) ==
+              offsetof(dmx_sct_filter_params, timeout));
 static_assert(sizeof(dvb::v3::PesFilter) == sizeof(dmx_pes_filter_params));
 static_assert(dvb::v3::setFilter == DMX_SET_FILTER);
 static_assert(dvb::v3::setPesFilter == DMX_SET_PES_FILTER);

@@ -115,7 +115,8 @@ bool receiveHeader(int fd, ReplyHeader& reply, int* passedFd) {
     }
     // A stream may split the header; the descriptor always comes with its first byte.
     return static_cast<size_t>(n) == sizeof reply ||
-           receiveAll(fd, reinterpret_cast<char*>(&reply) + n, sizeof reply - static_cast<size_t>(n));
+           receiveAll(fd, reinterpret_cast<char*>(&reply) + n,
+                      sizeof reply - static_cast<size_t>(n));
 }
 
 } // namespace
@@ -158,7 +159,8 @@ bool sendReply(int fd, const ReplyHeader& reply, const void* data, int passFd) {
     if (n <= 0)
         return false;
     if (static_cast<size_t>(n) < sizeof reply &&
-        !sendAll(fd, reinterpret_cast<const char*>(&reply) + n, sizeof reply - static_cast<size_t>(n)))
+        !sendAll(fd, reinterpret_cast<const char*>(&reply) + n,
+                 sizeof reply - static_cast<size_t>(n)))
         return false;
     return reply.length == 0 || sendAll(fd, data, reply.length);
 }

@@ -80,8 +80,12 @@ void* framebufferMap(int handle, size_t length) {
     return base;
 }
 
-int framebufferUnmap(void* base, size_t length) { return munmap(base, length); }
+int framebufferUnmap(void* base, size_t length) {
+    return munmap(base, length);
+}
 
-int framebufferClose(int handle) { return close(handle); }
+int framebufferClose(int handle) {
+    return close(handle);
+}
 
 } // namespace platform

@@ -10,14 +10,14 @@
 namespace platform {
 
 class RootedPath {
-public:
+  public:
     explicit RootedPath(const char* receiverPath);
     const char* c_str() const { return text; }
     operator const char*() const { return text; }
     // False when QUILP_ROOT plus the path did not fit; c_str() is then empty and opens fail.
     bool valid() const { return text[0] != '\0'; }
 
-private:
+  private:
     char text[PATH_MAX];
 };
 

@@ -23,8 +23,8 @@ bool parsePacket(const uint8_t* bytes, Packet& packet) {
         if (length >= 7 && (bytes[5] & 0x10)) {
             const uint8_t* p = bytes + 6;
             packet.hasPcr = true;
-            packet.pcrBase = static_cast<uint64_t>(p[0]) << 25 | p[1] << 17 | p[2] << 9 |
-                             p[3] << 1 | p[4] >> 7;
+            packet.pcrBase =
+                static_cast<uint64_t>(p[0]) << 25 | p[1] << 17 | p[2] << 9 | p[3] << 1 | p[4] >> 7;
         }
         offset = 5 + length;
     }
@@ -160,8 +160,8 @@ bool Recording::load(const std::string& path, std::string& error) {
     bool locked = false;
     while (at + packetSize <= raw.size()) {
         size_t next = at + packetSize;
-        bool confirmed = raw[at] == syncByte &&
-                         (locked || next == raw.size() || raw[next] == syncByte);
+        bool confirmed =
+            raw[at] == syncByte && (locked || next == raw.size() || raw[next] == syncByte);
         if (confirmed) {
             data.insert(data.end(), raw.begin() + static_cast<long>(at),
                         raw.begin() + static_cast<long>(at + packetSize));

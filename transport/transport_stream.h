@@ -47,7 +47,7 @@ struct PesPacket {
 // bounded packet cut short by the next start (lost transport packets) is dropped, never delivered
 // short.
 class PesAssembler {
-public:
+  public:
     using Sink = std::function<void(PesPacket&&)>;
     explicit PesAssembler(Sink sink) : deliver(std::move(sink)) {}
     void feed(const Packet& packet, size_t packetIndex);
@@ -57,7 +57,7 @@ public:
     void finish();
     size_t droppedPackets() const { return dropped; }
 
-private:
+  private:
     std::map<uint16_t, PesPacket> open;
     Sink deliver;
     size_t dropped = 0;
@@ -72,14 +72,14 @@ struct Section {
 // Reassembles PSI sections (pointer field, several sections per packet, sections over several
 // packets).
 class SectionAssembler {
-public:
+  public:
     using Sink = std::function<void(Section&&)>;
     explicit SectionAssembler(Sink sink) : deliver(std::move(sink)) {}
     void feed(const Packet& packet);
     // Forgets the section being assembled on a PID, after a continuity error.
     void discard(uint16_t pid) { open.erase(pid); }
 
-private:
+  private:
     void consume(uint16_t pid, std::vector<uint8_t>& pending);
     std::map<uint16_t, std::vector<uint8_t>> open;
     Sink deliver;
@@ -88,7 +88,7 @@ private:
 // A recording read whole into memory, as whole packets: bytes outside the packet grid (a partial
 // packet at the end, garbage where the sync was lost) are skipped and counted.
 class Recording {
-public:
+  public:
     // False with a message in error when the file cannot be read.
     bool load(const std::string& path, std::string& error);
     size_t packetCount() const { return data.size() / packetSize; }
@@ -96,7 +96,7 @@ public:
     uint8_t* packetBytes(size_t index) { return data.data() + index * packetSize; }
     size_t skippedBytes() const { return skipped; }
 
-private:
+  private:
     std::vector<uint8_t> data;
     size_t skipped = 0;
 };

@@ -74,7 +74,8 @@ int parseCommandLine(int argc, char** argv) {
             applyNumber(settings.background, "background", 0);
             break;
         case 'd':
-            applyNumber(settings.traceLevel, "-d", static_cast<int>(std::strtol(optarg, nullptr, 10)));
+            applyNumber(settings.traceLevel, "-d",
+                        static_cast<int>(std::strtol(optarg, nullptr, 10)));
             break;
         case 'l':
             replaceString(settings.language, optarg);

@@ -34,14 +34,14 @@ enum Token {
     TokenFraError = 25,
     TokenShowFatal = 31,
     // Values.
-    TokenSwitch = 26,   // tokenValue 1 or 0
-    TokenNumber = 27,   // tokenValue
-    TokenWord = 28,     // tokenText
+    TokenSwitch = 26,       // tokenValue 1 or 0
+    TokenNumber = 27,       // tokenValue
+    TokenWord = 28,         // tokenText
     TokenLanguageCode = 29, // tokenText as written
-    TokenWebPort = 30,  // tokenValue, from the GUI host's file
-    TokenPmtId = 32,    // tokenValue, from a web reply
-    TokenErrorCode = 33, // tokenValue, from a web reply
-    TokenLineEnd = 34,  // a line end or the start of a comment
+    TokenWebPort = 30,      // tokenValue, from the GUI host's file
+    TokenPmtId = 32,        // tokenValue, from a web reply
+    TokenErrorCode = 33,    // tokenValue, from a web reply
+    TokenLineEnd = 34,      // a line end or the start of a comment
 };
 
 // Which file startFile prepares for.

@@ -26,20 +26,26 @@ struct PageMapEntry {
 };
 
 // Trace sinks, also the values of "console:".
-enum TraceSink { SinkNone = 0, SinkSerial = 1, SinkStderr = 2, SinkLocalSocket = 3, SinkTcpSocket = 4 };
+enum TraceSink {
+    SinkNone = 0,
+    SinkSerial = 1,
+    SinkStderr = 2,
+    SinkLocalSocket = 3,
+    SinkTcpSocket = 4
+};
 
 // The word is set by the PMT watch and the configuration reader and cleared by the main loop;
 // atomic or/and keep a bit set between the main loop's test and its clear from being lost.
 // Relaxed order suffices: the data a bit announces is published through its own atomics.
 class StateFlags {
-public:
+  public:
     explicit StateFlags(uint32_t initial) : word(initial) {}
     uint32_t get() const { return word.load(std::memory_order_relaxed); }
     bool test(uint32_t bits) const { return (get() & bits) != 0; }
     void raise(uint32_t bits) { word.fetch_or(bits, std::memory_order_relaxed); }
     void clear(uint32_t bits) { word.fetch_and(~bits, std::memory_order_relaxed); }
 
-private:
+  private:
     std::atomic<uint32_t> word;
 };
 
@@ -85,8 +91,8 @@ extern Settings& settings;
 
 // The colour value of each "colorindex:" entry: foreground index in bits 0..7, background in
 // bits 8..15 (0 transparent), outline in bit 16; -1 keeps the page's own colours.
-constexpr int colourTable[10] = {-1,    0x108, 0x5008,  0x5001,  0x801,
-                                 0x8,   0x6,   0x10008, 0x15008, 0x10006};
+constexpr int colourTable[10] = {-1,  0x108, 0x5008,  0x5001,  0x801,
+                                 0x8, 0x6,   0x10008, 0x15008, 0x10006};
 
 // on = 1 takes the scanner lock, on = 0 releases it.
 void lockSettings(int on);

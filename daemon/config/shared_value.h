@@ -6,7 +6,7 @@
 #include <atomic>
 
 template <typename T> class SharedValue {
-public:
+  public:
     constexpr SharedValue(T initial) : value(initial) {}
     SharedValue(const SharedValue&) = delete;
     SharedValue& operator=(const SharedValue&) = delete;
@@ -17,7 +17,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     std::atomic<T> value;
 };
 
@@ -26,7 +26,7 @@ private:
 // user edits the configuration or a new session starts, so the retained copies stay a handful of
 // bytes. The owner must outlive its readers.
 class SharedString {
-public:
+  public:
     SharedString() = default;
     SharedString(const SharedString&) = delete;
     SharedString& operator=(const SharedString&) = delete;
@@ -38,7 +38,7 @@ public:
     // Publishes a heap copy of text (null clears) and keeps the old copy alive.
     void publish(const char* text);
 
-private:
+  private:
     struct Retired {
         Retired* next;
         char* text;

@@ -33,4 +33,6 @@ void removeDaemonFiles() {
         unlink(platform::RootedPath(file));
 }
 
-bool suspendMarkerExists() { return access(platform::RootedPath(suspendMarkerPath), F_OK) == 0; }
+bool suspendMarkerExists() {
+    return access(platform::RootedPath(suspendMarkerPath), F_OK) == 0;
+}

@@ -24,9 +24,15 @@ void onTerminate(int signalNumber) {
     record(RequestTerminate);
 }
 
-void onReread(int) { record(RequestReread); }
-void onStatusRequest(int) { record(RequestStatus); }
-void onAlarm(int) { record(RequestAlarm); }
+void onReread(int) {
+    record(RequestReread);
+}
+void onStatusRequest(int) {
+    record(RequestStatus);
+}
+void onAlarm(int) {
+    record(RequestAlarm);
+}
 
 void onSegmentationFault(int, siginfo_t* info, void*) {
     // A SIGSEGV sent by another process is a request like any other.
@@ -71,7 +77,9 @@ void installRuntimeHandlers() {
     sigaction(SIGSEGV, &action, nullptr);
 }
 
-void installAlarmHandler() { install(SIGALRM, onAlarm); }
+void installAlarmHandler() {
+    install(SIGALRM, onAlarm);
+}
 
 uint32_t takeSignalRequests() {
     // Emptied first, so that a signal arriving after this leaves its byte for the next wait;
@@ -80,7 +88,9 @@ uint32_t takeSignalRequests() {
     return pendingRequests.exchange(0, std::memory_order_relaxed);
 }
 
-int terminationSignal() { return lastTerminationSignal.load(std::memory_order_relaxed); }
+int terminationSignal() {
+    return lastTerminationSignal.load(std::memory_order_relaxed);
+}
 
 int startWorkerThread(pthread_t* thread, void* (*body)(void*), void* argument) {
     sigset_t asynchronous, previous;

@@ -14,7 +14,7 @@ struct TimerEntry {
 };
 
 class TimerList {
-public:
+  public:
     TimerList() = default;
     TimerList(const TimerList&) = delete;
     TimerList& operator=(const TimerList&) = delete;
@@ -32,7 +32,7 @@ public:
     int32_t started = 0;   // main thread only
     int32_t channelUp = 0; // main thread only
 
-private:
+  private:
     std::mutex lock; // timers are added from any thread (a fatal report) and run on the main one
     int armed = 0;
     TimerEntry* head = nullptr;

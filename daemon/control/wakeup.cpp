@@ -32,7 +32,9 @@ void wakeMainLoop() {
     errno = saved;
 }
 
-int wakeupDescriptor() { return readEnd.load(std::memory_order_relaxed); }
+int wakeupDescriptor() {
+    return readEnd.load(std::memory_order_relaxed);
+}
 
 void drainWakeup() {
     int fd = readEnd.load(std::memory_order_relaxed);

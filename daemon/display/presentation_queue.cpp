@@ -175,9 +175,8 @@ void PresentationQueue::discardTimedCommands() {
 
 bool PresentationQueue::sleepFor(uint32_t microseconds, const RenderMessage& message) {
     std::unique_lock<std::mutex> guard(wakeLock);
-    wake.wait_for(guard, std::chrono::microseconds(microseconds), [&] {
-        return closing.load(std::memory_order_relaxed) || discarded(message);
-    });
+    wake.wait_for(guard, std::chrono::microseconds(microseconds),
+                  [&] { return closing.load(std::memory_order_relaxed) || discarded(message); });
     return !closing.load(std::memory_order_relaxed);
 }
 

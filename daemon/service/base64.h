@@ -5,7 +5,9 @@
 #include <cstddef>
 
 // The encoded size of n input bytes, without the terminating NUL.
-constexpr size_t base64Length(size_t n) { return (n + 2) / 3 * 4; }
+constexpr size_t base64Length(size_t n) {
+    return (n + 2) / 3 * 4;
+}
 
 // Encodes the NUL-terminated text in into out, NUL-terminated; out must hold
 // base64Length(strlen(in)) + 1 bytes.

@@ -20,7 +20,8 @@ constexpr int fixedHeaderSize = 12;
 
 // Calls visit(tag, body, bodyLength) for each descriptor that lies wholly inside the loop; a
 // descriptor that claims more bytes than are left ends the walk. visit returns false to stop.
-template <typename Visit> void walkDescriptors(const uint8_t* descriptors, int length, Visit visit) {
+template <typename Visit>
+void walkDescriptors(const uint8_t* descriptors, int length, Visit visit) {
     int at = 0;
     while (length - at >= 2) {
         int tag = descriptors[at];

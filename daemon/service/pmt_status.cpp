@@ -15,6 +15,10 @@ void writeTeletextStatus(FILE* out, const PmtInfo& info) {
     }
 }
 
-void writePmtStatus(FILE* out) { writeTeletextStatus(out, *pmtWatch.currentInfo()); }
+void writePmtStatus(FILE* out) {
+    writeTeletextStatus(out, *pmtWatch.currentInfo());
+}
 
-void writePmtIdLine(FILE* out) { std::fprintf(out, "** PMT: %d\n", pmtWatch.currentPmtPid()); }
+void writePmtIdLine(FILE* out) {
+    std::fprintf(out, "** PMT: %d\n", pmtWatch.currentPmtPid());
+}

@@ -36,7 +36,9 @@ void* PmtWatch::run(void* argument) {
     return nullptr;
 }
 
-std::shared_ptr<const PmtInfo> PmtWatch::currentInfo() const { return std::atomic_load(&current); }
+std::shared_ptr<const PmtInfo> PmtWatch::currentInfo() const {
+    return std::atomic_load(&current);
+}
 
 void PmtWatch::publish(std::shared_ptr<const PmtInfo> info) {
     std::atomic_store(&current, std::move(info));

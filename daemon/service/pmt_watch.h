@@ -16,7 +16,7 @@
 #include <pthread.h>
 
 class PmtWatch {
-public:
+  public:
     static constexpr int cycleSeconds = 4;
     static constexpr int sectionBufferSize = 8192;
 
@@ -44,7 +44,7 @@ public:
     WebClient client;
     int pmtVersion = -1; // of the last parsed section; -1: parse the next one whatever its version
 
-private:
+  private:
     static void* run(void* watch);
     void publish(std::shared_ptr<const PmtInfo> info);
 

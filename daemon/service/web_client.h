@@ -8,13 +8,13 @@
 enum WebRequest { GetPmtRequest = 0, SetAudioRequest = 1 };
 
 enum AuthMode {
-    AuthPlain = 0,     // requests without credentials
-    AuthRequired = 1,  // the server asked for credentials: send them
-    AuthRefused = 2,   // the server refused them: keep sending them, the error was shown
+    AuthPlain = 0,    // requests without credentials
+    AuthRequired = 1, // the server asked for credentials: send them
+    AuthRefused = 2,  // the server refused them: keep sending them, the error was shown
 };
 
 class WebClient {
-public:
+  public:
     // The room for a request or a reply, the reply's two terminating NUL bytes not counted.
     static constexpr int bufferSize = 8192;
     // How long the receive may wait, after the one-second pause, for a server that accepted
@@ -47,7 +47,7 @@ public:
     int pmtPid = -1; // as the web interface reported it last; -1 until known
     int authMode = AuthPlain;
 
-private:
+  private:
     void freeRequests(int index);
     static int onReplyToken(int token, int value, void* context);
 

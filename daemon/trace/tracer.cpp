@@ -41,7 +41,8 @@ const char* fatalText(int code) {
     return code >= 0 && code < 3 ? fatalTexts[code] : "";
 }
 
-Tracer::Tracer(Clock clockSource) : clock(clockSource ? clockSource : [] { return time(nullptr); }) {
+Tracer::Tracer(Clock clockSource)
+    : clock(clockSource ? clockSource : [] { return time(nullptr); }) {
     for (TraceLine*& slot : spare)
         slot = new TraceLine;
 }
@@ -349,4 +350,6 @@ void Tracer::reportFatal(int code) {
     log(0, "FATAL: %s", text);
 }
 
-void Tracer::clearFatalRow(int) { removePinnedRow(fatalRow); }
+void Tracer::clearFatalRow(int) {
+    removePinnedRow(fatalRow);
+}

@@ -13,13 +13,13 @@ enum FatalCode { FatalCoreDump = 0, FatalHttpAuthentication = 1, FatalSpaceProbl
 
 struct TraceLine {
     TraceLine* next;
-    int32_t stamp;      // when it was queued
-    char text[120];     // the line when it is at most 119 characters long
-    char* longText;     // a heap copy of a longer line, else null
+    int32_t stamp;  // when it was queued
+    char text[120]; // the line when it is at most 119 characters long
+    char* longText; // a heap copy of a longer line, else null
 };
 
 class Tracer {
-public:
+  public:
     static constexpr int maxQueued = 32;
     static constexpr int maxAge = 6000; // seconds
     static constexpr int lineBufferSize = 8192;
@@ -46,7 +46,7 @@ public:
 
     int queuedLines();
 
-private:
+  private:
     void flushOne();
     bool deliverHead();
     void removeHead();

@@ -13,19 +13,18 @@ using namespace testing_support;
 
 namespace {
 
-const char* const usageText =
-    "quilp_text vers 0.42 (Jul 12 2006)\n"
-    " usage: quilp_text [options]\n"
-    "    options can be:\n"
-    "  -h       : this help\n"
-    "  -f       : start as a forground job\n"
-    "  -b       : start as a background job (default)\n"
-    "  -k       : will stop executing quilp_text\n"
-    "  -r       : will reread some parameters in the configfile\n"
-    "  -d <num> : trace level [0-3]\n"
-    "  -l <lang>: set language\n"
-    "  -v       : set output to stdout instead of console\n"
-    "            (will force forground)\n";
+const char* const usageText = "quilp_text vers 0.42 (Jul 12 2006)\n"
+                              " usage: quilp_text [options]\n"
+                              "    options can be:\n"
+                              "  -h       : this help\n"
+                              "  -f       : start as a forground job\n"
+                              "  -b       : start as a background job (default)\n"
+                              "  -k       : will stop executing quilp_text\n"
+                              "  -r       : will reread some parameters in the configfile\n"
+                              "  -d <num> : trace level [0-3]\n"
+                              "  -l <lang>: set language\n"
+                              "  -v       : set output to stdout instead of console\n"
+                              "            (will force forground)\n";
 
 const char* const daemonFiles[] = {"/var/bin/cfg_quilp_text", "/tmp/quilp_text.status",
                                    "/tmp/suspend_quilp_text", "/var/bin/kill_quilp_text",
@@ -76,7 +75,8 @@ TEST(DaemonCommandLine, OptionsAreTracedInTheOrderGiven) {
         "QUILP_TEXT: Set from Command line: '-v 2'\r\n",
     };
     // Queued lines come out one per pass of the main loop.
-    ASSERT_TRUE(waitUntil([&] { return daemon.standardError().find(expected[4]) != std::string::npos; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return daemon.standardError().find(expected[4]) != std::string::npos; }));
     std::string trace = daemon.standardError();
     size_t previous = 0;
     for (const char* line : expected) {
@@ -86,7 +86,7 @@ TEST(DaemonCommandLine, OptionsAreTracedInTheOrderGiven) {
         previous = at;
     }
     EXPECT_NE(trace.find("invalid option -- 'x'"), std::string::npos); // getopt's own message
-    EXPECT_EQ(root.daemonPid(), daemon.pid()); // -f: no fork
+    EXPECT_EQ(root.daemonPid(), daemon.pid());                         // -f: no fork
 }
 
 TEST(DaemonCommandLine, NonNumericTraceLevelMeansZero) {
@@ -167,8 +167,8 @@ TEST(DaemonFiles, UnwritableScriptFolderIsTracedAndStartUpGoesOn) {
     Process& daemon = root.start("quilp_text", {"-v"});
     ASSERT_TRUE(root.waitForFile("/tmp/quilp_text.pid"));
     ASSERT_TRUE(waitUntil([&] {
-        return daemon.standardError().find(
-                   "Cannot create the tmpfile '/var/bin/cfg_quilp_text'") != std::string::npos;
+        return daemon.standardError().find("Cannot create the tmpfile '/var/bin/cfg_quilp_text'") !=
+               std::string::npos;
     }));
     EXPECT_NE(daemon.standardError().find("Cannot create the tmpfile '/var/bin/kill_quilp_text'"),
               std::string::npos);

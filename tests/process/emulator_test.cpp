@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <fcntl.h>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -323,7 +323,7 @@ TEST(EmulatorDemux, DamagedRecordingIsReportedAndOnlyWholePacketsAreDelivered) {
         if (!pmt && packet.pid == 160 && packet.payloadStart)
             pmt = i;
     }
-    bytes[pmt * ts::packetSize + 30] ^= 0x55;                  // a PMT section with a bad CRC
+    bytes[pmt * ts::packetSize + 30] ^= 0x55; // a PMT section with a bad CRC
     bytes.erase(bytes.begin() + static_cast<long>(lost * ts::packetSize),
                 bytes.begin() + static_cast<long>((lost + 1) * ts::packetSize)); // a lost packet
     bytes.insert(bytes.begin() + 100 * ts::packetSize, 5, 0x47); // bytes off the grid
@@ -396,15 +396,19 @@ TEST(EmulatorChannels, PlaysTheGivenNumberOfRoundsWithTheClockStartingOverAndEnd
 TEST(EmulatorWeb, GetPmtWithAndWithoutAuthorization) {
     const std::string plain = "GET /cgi-bin/getPMT HTTP/1.1\r\n\r\n";
     // "user:secret" in Base64, as the daemon sends it; and a wrong one.
-    const std::string good = "GET /cgi-bin/getPMT HTTP/1.1\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n";
-    const std::string bad = "GET /cgi-bin/getPMT HTTP/1.1\r\nAuthorization: Basic dXNlcjp3cm9uZw==\r\n\r\n";
+    const std::string good =
+        "GET /cgi-bin/getPMT HTTP/1.1\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n";
+    const std::string bad =
+        "GET /cgi-bin/getPMT HTTP/1.1\r\nAuthorization: Basic dXNlcjp3cm9uZw==\r\n\r\n";
     struct Case {
         bool authorization;
         const std::string& request;
         const char* expected;
     };
-    const Case cases[] = {{false, plain, "pmt(a0)"}, {true, plain, "Error 401"},
-                          {true, good, "pmt(a0)"},   {true, bad, "Error 401"},
+    const Case cases[] = {{false, plain, "pmt(a0)"},
+                          {true, plain, "Error 401"},
+                          {true, good, "pmt(a0)"},
+                          {true, bad, "Error 401"},
                           {false, good, "pmt(a0)"}};
     for (bool authorization : {false, true}) {
         ReceiverRoot root;
@@ -415,7 +419,8 @@ TEST(EmulatorWeb, GetPmtWithAndWithoutAuthorization) {
         ASSERT_TRUE(emu.started());
         char port[16];
         std::snprintf(port, sizeof port, "%08x", emu.webPort());
-        EXPECT_NE(root.readFile("/var/tuxbox/config/enigma/config").find(std::string("webifport=") + port),
+        EXPECT_NE(root.readFile("/var/tuxbox/config/enigma/config")
+                      .find(std::string("webifport=") + port),
                   std::string::npos);
         for (const Case& c : cases) {
             if (c.authorization != authorization)
@@ -509,8 +514,9 @@ TEST(EmulatorScreen, MenuCoversTheDaemonsProbePixelsUntilItIsRemoved) {
 TEST(EmulatorHost, CommandRunsInsideTheRootAndTheSerialConsoleIsLogged) {
     ReceiverRoot root;
     EmulatorSession::Options options;
-    options.command = {"/bin/sh", "-c",
-                       "printf 'trace one\\r\\n' >> \"$QUILP_ROOT/dev/tts/0\"; echo root=$QUILP_ROOT"};
+    options.command = {
+        "/bin/sh", "-c",
+        "printf 'trace one\\r\\n' >> \"$QUILP_ROOT/dev/tts/0\"; echo root=$QUILP_ROOT"};
     EmulatorSession emu(root, options);
     ASSERT_TRUE(emu.started());
     EXPECT_TRUE(emu.waitForEvent("console: trace one\n"));

@@ -4,8 +4,8 @@
 
 #include "support/receiver_root.h"
 
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/socket.h>
@@ -25,7 +25,7 @@ int countOf(const std::string& text, const std::string& piece) {
 }
 
 class ServiceTracking : public ::testing::Test {
-protected:
+  protected:
     // Starts the emulator with the daemon in the foreground, tracing everything to the console.
     void start(const std::vector<std::string>& emulatorOptions, const std::string& config = "") {
         root.writeFile("/var/etc/quilp_text.cfg", "verbose: 3\n" + config);
@@ -41,7 +41,8 @@ protected:
     bool eventually(const std::function<bool()>& condition, std::chrono::seconds timeout) {
         return waitUntil(condition, timeout);
     }
-    bool consoleHas(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(10)) {
+    bool consoleHas(const std::string& text,
+                    std::chrono::seconds timeout = std::chrono::seconds(10)) {
         return eventually([&] { return root.serialConsole().find(text) != std::string::npos; },
                           timeout);
     }
@@ -103,9 +104,8 @@ TEST_F(ServiceTracking, StatusReportListsTheSubtitleLanguageAndThePmt) {
 
 TEST_F(ServiceTracking, AudioIsSwitchedToThePreferredLanguage) {
     start({}, "audio_change: on\naudio_language: eng\n");
-    ASSERT_TRUE(eventually(
-        [&] { return events().find("web setAudio ") != std::string::npos; },
-        std::chrono::seconds(12)))
+    ASSERT_TRUE(eventually([&] { return events().find("web setAudio ") != std::string::npos; },
+                           std::chrono::seconds(12)))
         << events();
     EXPECT_NE(events().find("web setAudio audio=0x0426&language=0x0426&channel=1"),
               std::string::npos)

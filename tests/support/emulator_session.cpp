@@ -29,8 +29,7 @@ void setReceiveTimeout(int fd, std::chrono::milliseconds timeout) {
 
 } // namespace
 
-EmulatorSession::EmulatorSession(ReceiverRoot& receiverRoot, Options options)
-    : root(receiverRoot) {
+EmulatorSession::EmulatorSession(ReceiverRoot& receiverRoot, Options options) : root(receiverRoot) {
     std::vector<std::string> arguments{"--root", root.folder()};
     if (options.channels.empty())
         options.channels.push_back(dataPath("fr-teletext-889.ts"));
@@ -51,8 +50,9 @@ EmulatorSession::EmulatorSession(ReceiverRoot& receiverRoot, Options options)
     std::string line = eventLines(" ready root ").front();
     port = std::atoi(line.c_str() + line.rfind(' ') + 1);
     int memory = open((root.folder() + "/.emu/framebuffer").c_str(), O_RDWR | O_CLOEXEC);
-    void* base = memory < 0 ? MAP_FAILED
-                            : mmap(nullptr, screenBytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+    void* base = memory < 0
+                     ? MAP_FAILED
+                     : mmap(nullptr, screenBytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
     if (memory >= 0)
         close(memory);
     pixels = base == MAP_FAILED ? nullptr : static_cast<uint8_t*>(base);
@@ -91,9 +91,12 @@ std::string EmulatorSession::command(const std::string& line, std::chrono::milli
     return answer;
 }
 
-std::string EmulatorSession::events() const { return emulator->standardOutput(); }
+std::string EmulatorSession::events() const {
+    return emulator->standardOutput();
+}
 
-bool EmulatorSession::waitForEvent(const std::string& text, std::chrono::milliseconds timeout) const {
+bool EmulatorSession::waitForEvent(const std::string& text,
+                                   std::chrono::milliseconds timeout) const {
     return waitUntil([&] { return events().find(text) != std::string::npos; }, timeout);
 }
 

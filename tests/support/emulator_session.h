@@ -31,7 +31,7 @@
 namespace testing_support {
 
 class EmulatorSession {
-public:
+  public:
     struct Options {
         std::vector<std::string> channels;  // FILE or FILE@PMTPID; empty: the French recording
         std::vector<std::string> arguments; // more quilp_emu options, e.g. {"--web-auth", "a:b"}
@@ -77,7 +77,7 @@ public:
     // Sends raw bytes to the web interface and returns everything it answers until it closes.
     std::string webRequest(const std::string& bytes) const;
 
-private:
+  private:
     ReceiverRoot& root;
     Process* emulator = nullptr;
     bool ready = false;

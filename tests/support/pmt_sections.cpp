@@ -67,10 +67,13 @@ Bytes PmtSection::bytes() const {
     Bytes out{0x02,
               static_cast<uint8_t>(0xB0 | sectionLength >> 8),
               static_cast<uint8_t>(sectionLength),
-              0x0F, 0xA6, // program_number 4006
+              0x0F,
+              0xA6, // program_number 4006
               static_cast<uint8_t>(0xC1 | versionNumber << 1),
-              0x00, 0x00,
-              0xE0, 0xA0, // PCR PID
+              0x00,
+              0x00,
+              0xE0,
+              0xA0, // PCR PID
               static_cast<uint8_t>(0xF0 | pil >> 8),
               static_cast<uint8_t>(pil)};
     out.insert(out.end(), programDescriptors.begin(), programDescriptors.end());

@@ -26,7 +26,7 @@ Bytes descriptor(int tag, const Bytes& body);
 Bytes concat(std::initializer_list<Bytes> parts);
 
 class PmtSection {
-public:
+  public:
     PmtSection& version(int v);
     PmtSection& programInfo(const Bytes& descriptors);
     PmtSection& stream(int streamType, int pid, const Bytes& descriptors);
@@ -35,7 +35,7 @@ public:
     // table_id to CRC.
     Bytes bytes() const;
 
-private:
+  private:
     int versionNumber = 0;
     Bytes programDescriptors;
     Bytes loop;

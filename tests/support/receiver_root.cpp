@@ -18,9 +18,16 @@ namespace testing_support {
 
 namespace {
 
-const char* const receiverFolders[] = {
-    "/var/etc", "/var/bin", "/var/tuxbox/config/enigma", "/var/tuxbox/plugins", "/tmp",
-    "/dev/dvb/card0", "/dev/fb", "/dev/tts", "/etc/init.d", "/proc/bus"};
+const char* const receiverFolders[] = {"/var/etc",
+                                       "/var/bin",
+                                       "/var/tuxbox/config/enigma",
+                                       "/var/tuxbox/plugins",
+                                       "/tmp",
+                                       "/dev/dvb/card0",
+                                       "/dev/fb",
+                                       "/dev/tts",
+                                       "/etc/init.d",
+                                       "/proc/bus"};
 
 void makeFolders(const std::string& path) {
     for (size_t slash = 1; slash != std::string::npos; slash = path.find('/', slash + 1))
@@ -53,9 +60,13 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-std::string programPath(const std::string& name) { return std::string(QUILP_BIN_DIR) + "/" + name; }
+std::string programPath(const std::string& name) {
+    return std::string(QUILP_BIN_DIR) + "/" + name;
+}
 
-std::string dataPath(const std::string& name) { return std::string(QUILP_DATA_DIR) + "/" + name; }
+std::string dataPath(const std::string& name) {
+    return std::string(QUILP_DATA_DIR) + "/" + name;
+}
 
 int Process::waitExit(std::chrono::milliseconds timeout) {
     bool ended = waitUntil(
@@ -80,9 +91,15 @@ bool Process::running() {
     return !reaped;
 }
 
-std::string Process::standardOutput() const { return readWholeFile(outputPath); }
-std::string Process::standardError() const { return readWholeFile(errorPath); }
-void Process::signal(int signalNumber) const { kill(processId, signalNumber); }
+std::string Process::standardOutput() const {
+    return readWholeFile(outputPath);
+}
+std::string Process::standardError() const {
+    return readWholeFile(errorPath);
+}
+void Process::signal(int signalNumber) const {
+    kill(processId, signalNumber);
+}
 
 ReceiverRoot::ReceiverRoot() {
     // Roots live in the build tree, never in the machine's own /tmp.
@@ -113,7 +130,9 @@ ReceiverRoot::~ReceiverRoot() {
     removeTree(root);
 }
 
-std::string ReceiverRoot::path(const std::string& receiverPath) const { return root + receiverPath; }
+std::string ReceiverRoot::path(const std::string& receiverPath) const {
+    return root + receiverPath;
+}
 
 void ReceiverRoot::writeFile(const std::string& receiverPath, const std::string& content) const {
     std::string target = path(receiverPath);
@@ -176,7 +195,8 @@ Process& ReceiverRoot::start(const std::string& program, const std::vector<std::
         for (std::string& a : argumentText)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        std::string executable = program.find('/') == std::string::npos ? programPath(program) : program;
+        std::string executable =
+            program.find('/') == std::string::npos ? programPath(program) : program;
         execv(executable.c_str(), argv.data());
         _exit(127);
     }

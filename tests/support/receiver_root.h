@@ -25,7 +25,7 @@ std::string dataPath(const std::string& name);
 class ReceiverRoot;
 
 class Process {
-public:
+  public:
     pid_t pid() const { return processId; }
     // Waits for the process to end; its exit status, or -1 on a time-out or when it was killed
     // by a signal.
@@ -35,7 +35,7 @@ public:
     std::string standardError() const;
     void signal(int signalNumber) const;
 
-private:
+  private:
     friend class ReceiverRoot;
     pid_t processId = -1;
     std::string outputPath, errorPath;
@@ -44,7 +44,7 @@ private:
 };
 
 class ReceiverRoot {
-public:
+  public:
     ReceiverRoot();
     ~ReceiverRoot();
     ReceiverRoot(const ReceiverRoot&) = delete;
@@ -73,7 +73,7 @@ public:
     Process& startFromBootScript(const std::string& program,
                                  const std::vector<std::string>& arguments);
 
-private:
+  private:
     std::string root;
     std::vector<Process*> processes;
     int serial = 0;

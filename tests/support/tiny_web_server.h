@@ -12,7 +12,7 @@
 namespace testing_support {
 
 class TinyWebServer {
-public:
+  public:
     // Answer of a request; holdOpen keeps the connection open without answering.
     struct Reply {
         std::string text;
@@ -28,7 +28,7 @@ public:
     int port() const { return listeningPort; }
     std::vector<std::string> requests();
 
-private:
+  private:
     void serve();
 
     Answer answer;

@@ -10,7 +10,9 @@ namespace {
 std::vector<std::pair<int, int>> fired; // (tick, argument)
 int currentTick = 0;
 
-void remember(int argument) { fired.emplace_back(currentTick, argument); }
+void remember(int argument) {
+    fired.emplace_back(currentTick, argument);
+}
 
 } // namespace
 
@@ -36,7 +38,8 @@ TEST(TimerList, ACallbackMayAddATimerOfItsOwn) {
     TimerList local;
     list = &local;
     fired.clear();
-    local.addTimer(1, [](int) { list->addTimer(2, remember, 7); }, 0);
+    local.addTimer(
+        1, [](int) { list->addTimer(2, remember, 7); }, 0);
     for (currentTick = 1; currentTick <= 3; ++currentTick)
         local.countDown();
     ASSERT_EQ(fired.size(), 1u);
@@ -49,8 +52,9 @@ TEST(FormatDuration, EachRangeAndItsBoundary) {
     struct Case {
         int age;
         const char* text;
-    } cases[] = {{0, "0 s"},        {119, "119 s"},      {120, "2:00 m"},     {3599, "59:59 m"},
-                 {3600, "1:00 h"},  {107999, "29:59 h"}, {108000, "1.2 days"}, {1000000, "11.5 days"}};
+    } cases[] = {{0, "0 s"},           {119, "119 s"},        {120, "2:00 m"},
+                 {3599, "59:59 m"},    {3600, "1:00 h"},      {107999, "29:59 h"},
+                 {108000, "1.2 days"}, {1000000, "11.5 days"}};
     for (const Case& c : cases)
         EXPECT_STREQ(formatDuration(1000, 1000 + c.age), c.text) << c.age;
     // A channel never started counts from time 0: a number of days.

@@ -182,13 +182,21 @@ TEST(PresentationQueue, DiscardedRowsOfAnEndedSessionAreNeverDrawn) {
     MemoryScreen memory(720, 576, fixedClock);
     memory.screen().setColour(-1);
     // Five seconds ahead of a clock that stands still: the delay thread waits for it.
-    memory.postRow(DrawRowAtPts, 19, "\x0b" "Old channel\x0a", 0, clockStart + 5 * 90000);
-    memory.postRow(DrawRowAtPts, 21, "\x0b" "Old channel\x0a", 0, clockStart + 6 * 90000);
+    memory.postRow(DrawRowAtPts, 19,
+                   "\x0b"
+                   "Old channel\x0a",
+                   0, clockStart + 5 * 90000);
+    memory.postRow(DrawRowAtPts, 21,
+                   "\x0b"
+                   "Old channel\x0a",
+                   0, clockStart + 6 * 90000);
     memory.screen().discardTimedCommands();
     EXPECT_EQ(memory.screen().commandsInFlight(), 0); // the wait ended at once
     EXPECT_TRUE(memory.blank());
     // What is posted afterwards is shown as usual.
-    memory.postRow(DrawRowAtPts, 19, "\x0b" "New\x0a");
+    memory.postRow(DrawRowAtPts, 19,
+                   "\x0b"
+                   "New\x0a");
     std::vector<ScreenRow> rows = memory.rows();
     EXPECT_EQ(rows[19].text.find("New"), 1u) << rows[19].text;
     EXPECT_EQ(rows[21].text.find_first_not_of(' '), std::string::npos) << rows[21].text;

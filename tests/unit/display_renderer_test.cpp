@@ -41,9 +41,14 @@ TEST_F(RendererTest, RowsAndColumnsStandWhereTheGeometrySays) {
     struct Case {
         int offsetIndex, row, column, x, line;
     } cases[] = {
-        {5, 0, 0, 75, 1},    {5, 1, 0, 75, 24},    {5, 19, 38, 645, 438}, {6, 0, 0, 75, 13},
-        {4, 3, 0, 75, 58},   {3, 10, 3, 120, 207}, {0, 2, 0, 75, 0}, // line -13: drawn from its
-                                                                     // 14th line on
+        {5, 0, 0, 75, 1},
+        {5, 1, 0, 75, 24},
+        {5, 19, 38, 645, 438},
+        {6, 0, 0, 75, 13},
+        {4, 3, 0, 75, 58},
+        {3, 10, 3, 120, 207},
+        {0, 2, 0, 75, 0}, // line -13: drawn from its
+                          // 14th line on
         {1, 23, 0, 75, 482},
     };
     for (const Case& c : cases) {

@@ -56,7 +56,7 @@ Bytes frenchRecordingPmt() {
 
 // Traces go to the serial console of a temporary root, so tests can read them.
 class PmtParse : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { settings.fraError = 0; }
     TraceCapture trace;
 };
@@ -68,10 +68,9 @@ TEST(ReadBits, ReadsBigEndianFieldsAtAnyOffset) {
     struct Case {
         unsigned offset, width, expected;
     } cases[] = {
-        {0, 8, 0xB0},          {12, 12, 0xDE4},      {11, 13, 0xDE4}, // spans a byte border
-        {0, 1, 1},             {1, 1, 0},            {42, 5, 0x06},
-        {3, 32, 0x816F212F},   {0, 32, 0xB02DE425},  {55, 1, 0},
-        {48, 1, 1},
+        {0, 8, 0xB0},        {12, 12, 0xDE4}, {11, 13, 0xDE4}, // spans a byte border
+        {0, 1, 1},           {1, 1, 0},       {42, 5, 0x06},   {3, 32, 0x816F212F},
+        {0, 32, 0xB02DE425}, {55, 1, 0},      {48, 1, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(readBits(bytes, c.offset, c.width), c.expected) << c.offset << "/" << c.width;
@@ -82,9 +81,14 @@ TEST(Base64, EncodesLikeRfc4648) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"", ""},           {"f", "Zg=="},        {"fo", "Zm8="},
-        {"foo", "Zm9v"},    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"}, {"sljm:lqatobpj", "c2xqbTpscWF0b2Jwag=="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"sljm:lqatobpj", "c2xqbTpscWF0b2Jwag=="},
         {"\xff\xfe\x80", "//6A"},
     };
     for (const Case& c : cases) {
@@ -160,7 +164,8 @@ TEST_F(PmtParse, TeletextEntriesGiveSubtitlePages) {
     for (const Case& c : cases) {
         settings.fraError = c.fraError;
         PmtInfo info;
-        ASSERT_TRUE(parse(PmtSection().stream(6, 0x42C, teletextDescriptor({c.entry})).bytes(), info))
+        ASSERT_TRUE(
+            parse(PmtSection().stream(6, 0x42C, teletextDescriptor({c.entry})).bytes(), info))
             << c.name;
         EXPECT_EQ(info.teletextPid, 0x42C) << c.name;
         ASSERT_EQ(info.subtitleCount, c.count) << c.name;
@@ -179,8 +184,9 @@ TEST_F(PmtParse, StreamsAreSortedByTypeAndTheLastTeletextStreamWins) {
                         .stream(3, 0x510, languageDescriptor({"deu", "eng"}))
                         .stream(6, 0x520, languageDescriptor({"eng"})) // AC-3 style: not listed
                         .stream(6, 0x530, teletextDescriptor({{"fra", 2, 0, 0x89}}))
-                        .stream(4, 0x540, concat({descriptor(0x0A, {'i', 't', 'a'}), // length 3
-                                                  languageDescriptor({"nla"})}))
+                        .stream(4, 0x540,
+                                concat({descriptor(0x0A, {'i', 't', 'a'}), // length 3
+                                        languageDescriptor({"nla"})}))
                         .bytes();
     PmtInfo info;
     ASSERT_TRUE(parse(section, info));
@@ -248,10 +254,13 @@ TEST_F(PmtParse, MalformedSectionsAreRefusedOrCutAtTheBadLength) {
         // The teletext descriptor's length claims a byte more than its stream info.
         {"descriptor past its loop", withByte(good, 12 + 5 + 6 + 5 + 1, 0x06), true, 1, 0, 0},
         {"empty teletext descriptor",
-         PmtSection().stream(6, 0x300, concat({descriptor(0x56, {}), descriptor(0x0A, {})})).bytes(),
+         PmtSection()
+             .stream(6, 0x300, concat({descriptor(0x56, {}), descriptor(0x0A, {})}))
+             .bytes(),
          true, 0, 0x300, 0},
         {"teletext entry cut short",
-         PmtSection().stream(6, 0x300, descriptor(0x56, {'s', 'w', 'e', 0x11, 0x77, 's', 'w'}))
+         PmtSection()
+             .stream(6, 0x300, descriptor(0x56, {'s', 'w', 'e', 0x11, 0x77, 's', 'w'}))
              .bytes(),
          true, 0, 0x300, 1},
         {"trailing bytes in the loop",

@@ -16,7 +16,7 @@ using namespace testing_support;
 namespace {
 
 class PmtWatchTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { settings.stateFlags.clear(PmtChanged); }
     void TearDown() override { settings.stateFlags.raise(PmtChanged); }
     std::string console() const { return capture.text(); }
@@ -103,7 +103,8 @@ TEST_F(PmtWatchTest, ChangesAreComparedByPmtPidTeletextPidAndSubtitleCount) {
         } else {
             EXPECT_EQ(watch.currentPmtPid(), c.pmtPid) << c.name;
             EXPECT_TRUE(settings.stateFlags.test(PmtChanged)) << c.name;
-            std::string expected = "PMT frame is updated [differ: " + std::to_string(c.differ) + "]";
+            std::string expected =
+                "PMT frame is updated [differ: " + std::to_string(c.differ) + "]";
             EXPECT_NE(trace.find(expected), std::string::npos) << c.name << ": " << trace;
         }
     }

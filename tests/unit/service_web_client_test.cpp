@@ -1,8 +1,8 @@
 #include "service/web_client.h"
 
 #include "config/settings.h"
-#include "support/trace_capture.h"
 #include "support/tiny_web_server.h"
+#include "support/trace_capture.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ const std::string authGetPmt =
     "GET /cgi-bin/getPMT HTTP/1.1\r\nAuthorization: Basic c2xqbTpscWF0b2Jwag==\r\n\r\n";
 
 class WebClientTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         settings.webPort = 80;
         settings.audioDos = 0;
@@ -176,13 +176,25 @@ TEST_F(WebClientTest, ChooseAudioAsksForTheFirstPreferredLanguage) {
         const char* language;
         std::string expected; // "" when nothing may be sent
     } cases[] = {
-        {"second language of a pair", {audio("deu", 0x1FF, 0), audio("eng", 0x1FF, 2)}, "eng", 0,
-         "swe", request(0x1FF, 2)},
+        {"second language of a pair",
+         {audio("deu", 0x1FF, 0), audio("eng", 0x1FF, 2)},
+         "eng",
+         0,
+         "swe",
+         request(0x1FF, 2)},
         {"one entry only", {audio("eng", 0x100, 1)}, "eng", 0, "swe", ""},
         {"dos before the subtitle language",
-         {audio("swe", 0x100, 1), audio("dos", 0x101, 1)}, "eng", 1, "swe", request(0x101, 1)},
-        {"subtitle language as fallback", {audio("deu", 0x100, 1), audio("swe", 0x101, 1)}, "eng",
-         0, "swe", request(0x101, 1)},
+         {audio("swe", 0x100, 1), audio("dos", 0x101, 1)},
+         "eng",
+         1,
+         "swe",
+         request(0x101, 1)},
+        {"subtitle language as fallback",
+         {audio("deu", 0x100, 1), audio("swe", 0x101, 1)},
+         "eng",
+         0,
+         "swe",
+         request(0x101, 1)},
         {"no match", {audio("deu", 0x100, 1), audio("ita", 0x101, 1)}, "eng", 0, "swe", ""},
     };
     size_t sent = 0;

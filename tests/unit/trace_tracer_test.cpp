@@ -4,11 +4,11 @@
 #include "control/wakeup.h"
 #include "support/receiver_root.h"
 
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <regex>
-#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <regex>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -18,11 +18,13 @@ using namespace testing_support;
 namespace {
 
 time_t fakeNow = 1'000'000;
-time_t fakeClock() { return fakeNow; }
+time_t fakeClock() {
+    return fakeNow;
+}
 
 // A tracer of its own for each test, with the serial console in a temporary root.
 class TracerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("QUILP_ROOT", root.folder().c_str(), 1);
         settings.traceLevel = 3;
@@ -51,7 +53,8 @@ TEST_F(TracerTest, TimeStampsPutTheTimeOfDayInFront) {
     settings.timeStamps = 1;
     trace.setSink(SinkSerial);
     trace.log(1, "Start: %s", "x");
-    EXPECT_TRUE(std::regex_match(console(), std::regex("\\d\\d:\\d\\d:\\d\\d QUILP_TEXT: Start: x\r\n")))
+    EXPECT_TRUE(
+        std::regex_match(console(), std::regex("\\d\\d:\\d\\d:\\d\\d QUILP_TEXT: Start: x\r\n")))
         << console();
 }
 
@@ -147,9 +150,9 @@ TEST_F(TracerTest, LocalConsoleSocketServesOneClientAtATimeAndReopens) {
     trace.log(1, "queued before the client");
     int client = connectClient();
     ASSERT_GE(client, 0);
-    trace.tick(); // accepts
+    trace.tick();                   // accepts
     EXPECT_EQ(connectClient(), -1); // nobody listens while a client is connected
-    trace.tick(); // delivers
+    trace.tick();                   // delivers
     char buffer[256] = {};
     ASSERT_GT(recv(client, buffer, sizeof buffer - 1, 0), 0);
     EXPECT_STREQ(buffer, "QUILP_TEXT: queued before the client\r\n");
@@ -169,7 +172,8 @@ TEST_F(TracerTest, FatalConditionIsReportedOncePerProcessLife) {
     settings.showFatal = 0;
     trace.reportFatal(FatalHttpAuthentication);
     settings.showFatal = 1;
-    EXPECT_EQ(console(), "QUILP_TEXT: FATAL: Space problem\r\nQUILP_TEXT: FATAL: HTTP authentication\r\n");
+    EXPECT_EQ(console(),
+              "QUILP_TEXT: FATAL: Space problem\r\nQUILP_TEXT: FATAL: HTTP authentication\r\n");
 }
 
 TEST_F(TracerTest, TcpConsoleRetriesItsPortAndDeliversOnceItHasAClient) {

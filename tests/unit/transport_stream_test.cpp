@@ -32,8 +32,8 @@ TEST_F(FrenchRecording, PmtSectionOnPid160IsWholeWithAValidCrc) {
     ASSERT_EQ(sections.size(), 77u);
     const ts::Section& pmt = sections.front();
     EXPECT_TRUE(pmt.crcValid);
-    EXPECT_EQ(pmt.bytes[0], 0x02);                    // table_id
-    EXPECT_EQ((pmt.bytes[5] >> 1) & 0x1F, 2);         // version_number
+    EXPECT_EQ(pmt.bytes[0], 0x02);                     // table_id
+    EXPECT_EQ((pmt.bytes[5] >> 1) & 0x1F, 2);          // version_number
     EXPECT_EQ(pmt.bytes[3] << 8 | pmt.bytes[4], 4006); // program_number
 }
 
@@ -57,7 +57,8 @@ TEST_F(FrenchRecording, TeletextPesPacketsAreTwoTransportPacketsWithATimeStamp) 
 }
 
 TEST(TransportStream, CrcOfASectionWithItsCrcIsZeroAndACorruptedByteIsCaught) {
-    uint8_t section[] = {0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00, 0x0F, 0xA6, 0xE0, 0xA0, 0, 0, 0, 0};
+    uint8_t section[] = {0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00,
+                         0x0F, 0xA6, 0xE0, 0xA0, 0,    0,    0,    0};
     uint32_t crc = ts::crc32(section, 12);
     for (int i = 0; i < 4; ++i)
         section[12 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));

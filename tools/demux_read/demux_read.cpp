@@ -138,16 +138,12 @@ bool number(const char* text, long low, long high, long& value) {
 } // namespace
 
 int main(int argc, char** argv) {
-    static const option options[] = {{"api", required_argument, nullptr, 'a'},
-                                     {"raw", no_argument, nullptr, 'r'},
-                                     {"section", required_argument, nullptr, 's'},
-                                     {"table", required_argument, nullptr, 't'},
-                                     {"timeout", required_argument, nullptr, 'o'},
-                                     {"pes", required_argument, nullptr, 'p'},
-                                     {"count", required_argument, nullptr, 'c'},
-                                     {"stc", no_argument, nullptr, 'S'},
-                                     {"help", no_argument, nullptr, 'h'},
-                                     {nullptr, 0, nullptr, 0}};
+    static const option options[] = {
+        {"api", required_argument, nullptr, 'a'},     {"raw", no_argument, nullptr, 'r'},
+        {"section", required_argument, nullptr, 's'}, {"table", required_argument, nullptr, 't'},
+        {"timeout", required_argument, nullptr, 'o'}, {"pes", required_argument, nullptr, 'p'},
+        {"count", required_argument, nullptr, 'c'},   {"stc", no_argument, nullptr, 'S'},
+        {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0}};
     Settings s;
     long api = 3;
     int code;
