@@ -38,7 +38,7 @@ cpu=$(cpu_seconds)
 wall=$(awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.1f", b - a }')
 echo "One round at normal speed (${wall} s, start-up included):"
 echo "  CPU time:      ${cpu} s = $(awk -v c="$cpu" -v w="$wall" 'BEGIN { printf "%.3f", 100 * c / w }') % of one core (target: under 1 %)"
-echo "  peak resident: $(status_kb VmHWM) kB (target: under 2048 kB); now $(status_kb RssAnon) kB anonymous, $(status_kb RssFile) kB of mapped files (the C and C++ libraries)"
+echo "  peak resident: $(status_kb VmHWM) kB (target: under 2048 kB); now $(status_kb RssAnon) kB anonymous, $(status_kb RssFile) kB of mapped program code"
 heap1=$(heap_kb); anon1=$(status_kb RssAnon)
 echo "After round 1:  heap ${heap1} kB, anonymous memory ${anon1} kB"
 
