@@ -119,6 +119,10 @@ void Emulator::watchScreen(TimePoint now) {
     }
     nextLook = now + std::chrono::milliseconds(options.watchMs);
     loop.wakeBy(nextLook);
+    lookAtScreen();
+}
+
+void Emulator::lookAtScreen() {
     bool changed = screen.look();
     // A snapshot on change waits until the screen holds still for one look, so that it shows
     // whole rows rather than a row half drawn.
@@ -202,6 +206,9 @@ std::string Emulator::execute(const std::vector<std::string>& words) {
         return "";
     }
     if (name == "log") {
+        // A change already on the screen is logged first, so that the log keeps the true order
+        // even when this process has been kept waiting.
+        lookAtScreen();
         std::string text;
         for (size_t i = 1; i < words.size(); ++i)
             text += (i > 1 ? " " : "") + words[i];

@@ -29,6 +29,7 @@ class Emulator {
     bool setUp(std::string& error);
     void turn(TimePoint now);
     void watchScreen(TimePoint now);
+    void lookAtScreen();
     std::string execute(const std::vector<std::string>& words);
     std::string snapshot(const std::string& name);
 

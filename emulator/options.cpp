@@ -62,7 +62,8 @@ with "ok" or "error: <why>"):
   web normal|slow [MS]|silent|down
                         how the web interface behaves from now on
   delay MS              set the decoder delay
-  log TEXT              write TEXT to the event log
+  log TEXT              write TEXT to the event log, after any screen change
+                        not logged yet
   quit                  stop the command, and the emulator
 
 Files in the root besides the receiver's tree:

@@ -143,11 +143,8 @@ TEST_F(StreamSubtitles, EachFrenchSubtitleAppearsAtItsTimeStampUntilTheNextPage)
         bool started = !seen.empty() || now.first == expected[0].first;
         if (now != last && started && !now.first.empty() && !now.second.empty()) {
             // Dated by the emulator's own log of the pixels changing. It compares the screen
-            // every 5 ms, later when the machine is busy: two marks in its log, one watch period
-            // apart and both after this page was seen, make sure it has looked at the page; the
-            // last change it logged before the second mark is the page being drawn.
-            emu->command("log page seen");
-            std::this_thread::sleep_for(20ms);
+            // every 5 ms, later when the machine is busy; a line it logs looks at the screen
+            // first, so the last change logged before a mark placed now is this page's drawing.
             emu->command("log page dated");
             uint64_t drawn = lastRowChangeBefore(emu->eventLines(""), "log page dated");
             // The two rows are drawn one after the other: read the page again once the screen
