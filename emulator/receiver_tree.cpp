@@ -1,5 +1,7 @@
 #include "emulator/receiver_tree.h"
 
+#include "platform/receiver_tree.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,30 +15,13 @@
 namespace emulator {
 
 namespace {
-const char* const receiverFolders[] = {"/var/etc",
-                                       "/var/bin",
-                                       "/var/tuxbox/config/enigma",
-                                       "/var/tuxbox/plugins",
-                                       "/tmp",
-                                       "/dev/dvb/card0",
-                                       "/dev/fb",
-                                       "/dev/tts",
-                                       "/etc/init.d",
-                                       "/proc/bus",
-                                       "/.emu/snapshots"};
 constexpr const char* hostConfig = "/var/tuxbox/config/enigma/config";
 } // namespace
 
-void makeFolders(const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1))
-        mkdir(path.substr(0, slash).c_str(), 0755);
-    mkdir(path.c_str(), 0755);
-}
-
 int prepareRoot(const std::string& root, std::string& error) {
-    for (const char* folder : receiverFolders)
+    for (const char* folder : platform::receiverFolders)
         makeFolders(root + folder);
+    makeFolders(root + "/.emu/snapshots");
     std::string lockPath = root + "/.emu/lock";
     int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock < 0) {

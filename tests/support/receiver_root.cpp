@@ -1,5 +1,7 @@
 #include "support/receiver_root.h"
 
+#include "platform/receiver_tree.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -17,23 +19,6 @@
 namespace testing_support {
 
 namespace {
-
-const char* const receiverFolders[] = {"/var/etc",
-                                       "/var/bin",
-                                       "/var/tuxbox/config/enigma",
-                                       "/var/tuxbox/plugins",
-                                       "/tmp",
-                                       "/dev/dvb/card0",
-                                       "/dev/fb",
-                                       "/dev/tts",
-                                       "/etc/init.d",
-                                       "/proc/bus"};
-
-void makeFolders(const std::string& path) {
-    for (size_t slash = 1; slash != std::string::npos; slash = path.find('/', slash + 1))
-        mkdir(path.substr(0, slash).c_str(), 0755);
-    mkdir(path.c_str(), 0755);
-}
 
 void removeTree(const std::string& path) {
     std::string command = "rm -rf '" + path + "'";
@@ -104,7 +89,7 @@ void Process::signal(int signalNumber) const {
 ReceiverRoot::ReceiverRoot() {
     // Roots live in the build tree, never in the machine's own /tmp.
     std::string base = std::string(QUILP_BIN_DIR) + "/../test-roots";
-    makeFolders(base);
+    platform::makeFolders(base);
     std::string pattern = base + "/rootXXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
@@ -112,8 +97,8 @@ ReceiverRoot::ReceiverRoot() {
         throw std::runtime_error("mkdtemp failed");
     char resolved[PATH_MAX];
     root = realpath(buffer.data(), resolved) ? resolved : buffer.data();
-    for (const char* folder : receiverFolders)
-        makeFolders(root + folder);
+    for (const char* folder : platform::receiverFolders)
+        platform::makeFolders(root + folder);
 }
 
 ReceiverRoot::~ReceiverRoot() {
@@ -136,7 +121,7 @@ std::string ReceiverRoot::path(const std::string& receiverPath) const {
 
 void ReceiverRoot::writeFile(const std::string& receiverPath, const std::string& content) const {
     std::string target = path(receiverPath);
-    makeFolders(target.substr(0, target.rfind('/')));
+    platform::makeFolders(target.substr(0, target.rfind('/')));
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out << content;
 }
