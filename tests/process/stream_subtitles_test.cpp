@@ -150,7 +150,9 @@ TEST_F(StreamSubtitles, EachFrenchSubtitleAppearsAtItsTimeStampUntilTheNextPage)
             uint64_t drawn = lastRowChangeBefore(emu->eventLines(""), "log page dated");
             // The two rows are drawn one after the other: read the page again once the screen
             // has settled, so that a moment with one new and one old row is not taken as a page.
-            now = subtitleRows();
+            std::pair<std::string, std::string> settled = subtitleRows();
+            if (!settled.first.empty() && !settled.second.empty())
+                now = settled;
             last = now;
             if (!seen.empty() && now.first == seen.back().first && now.second == seen.back().second)
                 continue;
@@ -162,7 +164,9 @@ TEST_F(StreamSubtitles, EachFrenchSubtitleAppearsAtItsTimeStampUntilTheNextPage)
             }
         }
         last = now;
-        std::this_thread::sleep_for(2ms);
+        // Reading the screen back costs time: a slower look leaves the processor to the
+        // emulator and the daemon, whose own log dates the pages.
+        std::this_thread::sleep_for(10ms);
     }
     ASSERT_EQ(seen.size(), expected.size()) << emu->events();
     for (size_t i = 0; i < expected.size(); ++i) {
