@@ -33,13 +33,8 @@ size_t recordSize(unsigned long request) {
     case v3::getStc:
     case v2::getStc:
         return sizeof(Stc);
-    case v3::start:
-    case v3::stop:
-        return 0;
-    case v2::stop:
-        return 0; // the int of its code is not passed
     default:
-        return 0;
+        return 0; // start and stop carry nothing (the int in version 2's stop code is not passed)
     }
 }
 
