@@ -93,7 +93,7 @@ constexpr unsigned long getStc = _IOR('o', 50, Stc);
 } // namespace v2
 
 // The number of record bytes a request carries, whatever its code says (the version 2 set-filter
-// codes carry a pointer's size); 0 for an unknown request.
+// codes carry a pointer's size); 0 for a request without a record and for an unknown one.
 size_t recordSize(unsigned long request);
 
 } // namespace dvb
