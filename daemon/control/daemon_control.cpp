@@ -7,11 +7,11 @@
 #include "control/timer_list.h"
 #include "display/font_loader.h"
 #include "display/renderer.h"
+#include "display/screen_rows.h"
 #include "stream/subtitle_decoder.h"
 #include "trace/tracer.h"
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 
 void serviceSignalRequests() {
@@ -59,11 +59,5 @@ void onReread() {
 }
 
 void onStatusRequest() {
-    Renderer* screen = renderer;
-    if (!screen)
-        return;
-    RenderMessage* message = screen->allocMessage();
-    message->type = WriteStatus;
-    std::snprintf(message->text, sizeof message->text, "%s", statusFilePath);
-    screen->postMessage(message);
+    postTextCommand(WriteStatus, statusFilePath);
 }

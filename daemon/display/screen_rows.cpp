@@ -3,6 +3,7 @@
 #include "display/renderer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 bool showPinnedRow(int row, const char* text) {
@@ -16,6 +17,17 @@ bool showPinnedRow(int row, const char* text) {
     size_t length = std::min(std::strlen(text), static_cast<size_t>(renderColumns));
     std::memset(message->text, ' ', renderColumns);
     std::memcpy(message->text, text, length);
+    screen->postMessage(message);
+    return true;
+}
+
+bool postTextCommand(int type, const char* text) {
+    Renderer* screen = renderer;
+    if (!screen)
+        return false;
+    RenderMessage* message = screen->allocMessage();
+    message->type = type;
+    std::snprintf(message->text, sizeof message->text, "%s", text);
     screen->postMessage(message);
     return true;
 }

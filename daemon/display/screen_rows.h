@@ -12,3 +12,7 @@ void removePinnedRow(int row);
 // The main loop's hand-over of the configured colour word and vertical-offset index.
 void setScreenColour(int colourWord);
 void setScreenYOffset(int index);
+
+// Hands the renderer a command that carries a text (SetLanguage, WriteStatus); it is carried out
+// at once on this thread. False when there is no renderer.
+bool postTextCommand(int type, const char* text);

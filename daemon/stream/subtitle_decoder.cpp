@@ -4,6 +4,7 @@
 #include "control/signals.h"
 #include "display/presentation_queue.h"
 #include "display/renderer.h"
+#include "display/screen_rows.h"
 #include "platform/demux.h"
 #include "platform/dvb_api.h"
 #include "service/pmt_watch.h"
@@ -124,13 +125,7 @@ const char* SubtitleDecoder::statusText() {
 }
 
 void SubtitleDecoder::announceLanguage() {
-    Renderer* screen = renderer;
-    if (!screen)
-        return;
-    RenderMessage* message = screen->allocMessage();
-    message->type = SetLanguage;
-    std::snprintf(message->text, sizeof message->text, "%s", language);
-    screen->postMessage(message);
+    postTextCommand(SetLanguage, language);
 }
 
 void* SubtitleDecoder::readPesPackets(void* session) {
