@@ -218,10 +218,10 @@ TEST_F(StreamSubtitles, AZapWaitsWhileTheSuspendMarkerExists) {
 TEST_F(StreamSubtitles, AMenuOverTheProbesWithholdsTheRowsThatFallDue) {
     start("language: fra\n");
     ASSERT_TRUE(waitUntil([&] { return !subtitleRows().first.empty(); }, 30s));
-    size_t painted = emu->eventLines("screen lines").size();
     ASSERT_EQ(emu->command("menu on"), "ok");
-    // The emulator logs the menu's own pixels a moment after it has painted them.
-    ASSERT_TRUE(waitUntil([&] { return emu->eventLines("screen lines").size() > painted; }, 1s));
+    // The emulator looks at the screen before it logs a line: the subtitle and the menu are both
+    // logged once this mark is.
+    ASSERT_EQ(emu->command("log menu shown"), "ok");
     size_t before = emu->eventLines("screen lines").size();
     uint64_t from = emu->stc();
     // Subtitles follow each other within five seconds: at least one falls due under the menu.
