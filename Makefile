@@ -2,12 +2,15 @@
 #   make demo                 the emulator plays the bundled recording with the daemon inside
 #   make test                 install what is missing, build, run every test
 #   make test SANITIZE=address   the same under AddressSanitizer and UBSan (SANITIZE=thread: TSan)
+#   make fuzz                 fuzz every parser of outside input for FUZZ_SECONDS each (clang)
 SANITIZE ?=
 JOBS ?= $(shell nproc)
 BUILD_DIR := $(if $(SANITIZE),build-$(SANITIZE),build)
 BUILD_TYPE ?= $(if $(SANITIZE),Debug,RelWithDebInfo)
+FUZZ_SECONDS ?= 180
+FUZZ_JOBS ?= 1
 
-.PHONY: all deps configure build test demo bench format clean
+.PHONY: all deps configure build test demo bench fuzz format clean
 
 all: build
 
@@ -29,8 +32,13 @@ demo: build
 bench: build
 	@./scripts/bench.sh $(BUILD_DIR)
 
+# FUZZ_HARNESSES names some harnesses (default: all); FUZZ_JOBS runs that many at once.
+fuzz:
+	@./scripts/install-deps.sh fuzz
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) JOBS=$(JOBS) ./scripts/fuzz.sh $(FUZZ_HARNESSES)
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf build build-address build-thread
+	@rm -rf build build-address build-thread build-fuzz

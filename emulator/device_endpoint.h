@@ -26,6 +26,9 @@ class DeviceEndpoint {
     bool listen(const std::string& path, std::string& error);
     // Closes the connections that failed or were dropped since the last call.
     void sweep();
+    // Serves a connected stream socket (non-blocking) as one more open descriptor of the device;
+    // the endpoint closes it. Accepted connections come this way, and so may a socket pair's end.
+    void adopt(int fd);
 
   protected:
     struct Client {

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only when one is missing.
+# With the argument "fuzz", also clang and its libFuzzer run-time for `make fuzz`.
 set -eu
 packages=(cmake g++ make flex libgtest-dev libgmock-dev libbenchmark-dev libpng-dev)
+if [ "${1:-}" = fuzz ]; then
+    packages+=(clang libclang-rt-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

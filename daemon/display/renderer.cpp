@@ -75,6 +75,14 @@ Renderer::Renderer(uint8_t* screen, int width, int height, StcClock clock) : que
     startDelayThread();
 }
 
+Renderer::Renderer(Immediate, uint8_t* screen, size_t length, int width, int height)
+    : queue([] { return uint64_t{0}; }), immediate(true) {
+    for (std::atomic<int>& state : rowStates)
+        state.store(RowClear, std::memory_order_relaxed);
+    if (width > 0 && height > 0)
+        attach(screen, length, width, height);
+}
+
 Renderer::~Renderer() {
     queue.close();
     if (threadRunning)
@@ -225,6 +233,10 @@ void Renderer::postMessage(RenderMessage* message) {
         queue.stampTime(*message);
         [[fallthrough]];
     case DrawRowPinned:
+        if (immediate) {
+            carryOut(message);
+            return;
+        }
         if (queue.send(message))
             return;
         break;

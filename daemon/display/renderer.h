@@ -51,6 +51,12 @@ class Renderer {
     Renderer();
     // Draws into caller-owned memory of xres x yres bytes (an off-screen picture).
     Renderer(uint8_t* screen, int xres, int yres, StcClock clock = readStc);
+    // Draws into caller-owned memory of `length` bytes for an xres x yres screen (memory that
+    // ends early, like a short framebuffer mapping, is respected) and carries every command out
+    // at once on the posting thread: no delay thread, no clock, no wait for time stamps. For
+    // decoding without a running stream, where the outcome must not depend on timing.
+    struct Immediate {};
+    Renderer(Immediate, uint8_t* screen, size_t length, int xres, int yres);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -106,6 +112,7 @@ class Renderer {
     PresentationQueue queue;
     pthread_t thread{};
     bool threadRunning = false;
+    bool immediate = false; // commands are carried out by postMessage itself
 
     mutable std::mutex screenLock;
     uint8_t* fb = nullptr; // null: nothing to draw on (no framebuffer, or shut down)

@@ -1,0 +1,68 @@
+// The transport stream reader of the emulator and the tools on a recording of any content: the
+// packet grid and its lost sync, packet headers and adaptation fields, PES and section
+// reassembly, and the emulator's loading of a channel (its PAT and PMT, a PMT moved to another
+// PID, the play schedule from PCR or PTS).
+//
+// Input: a flags byte (bit 0: offer the channel under PMT PID 0x1ff, bit 1: a longer lead), then
+// the recording.
+
+#include "fuzz_input.h"
+#include "memory_file.h"
+
+#include "emulator/channel.h"
+#include "emulator/event_log.h"
+#include "transport/transport_stream.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Reassembles every PID as a tool that reads a recording does; checks what comes out.
+void reassemble(const ts::Recording& recording) {
+    ts::PesAssembler pes([](ts::PesPacket&& packet) {
+        if (packet.bytes.empty() && packet.hasPts)
+            __builtin_trap();
+    });
+    ts::SectionAssembler sections([](ts::Section&& section) {
+        const std::vector<uint8_t>& b = section.bytes;
+        if (b.size() < 3 || b.size() != 3 + static_cast<size_t>((b[1] & 0x0F) << 8 | b[2]))
+            __builtin_trap(); // not one whole section
+    });
+    for (size_t i = 0; i < recording.packetCount(); ++i) {
+        ts::Packet packet;
+        if (!ts::parsePacket(recording.packetBytes(i), packet))
+            continue;
+        const uint8_t* bytes = recording.packetBytes(i);
+        if (packet.payload && (packet.payload < bytes ||
+                               packet.payload + packet.payloadSize > bytes + ts::packetSize))
+            __builtin_trap(); // a payload outside its packet
+        pes.feed(packet, i);
+        sections.feed(packet);
+    }
+    pes.finish();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static FILE* quiet = std::fopen("/dev/null", "w");
+    static fuzzing::MemoryFile file;
+    emulator::eventLog.open(quiet);
+    fuzzing::FuzzInput in(data, size);
+    uint8_t flags = in.byte();
+    std::vector<uint8_t> bytes = in.rest();
+    file.fill(bytes.data(), bytes.size());
+
+    std::string spec = std::string(file.path()) + (flags & 1 ? "@0x1ff" : "");
+    uint64_t lead = flags & 2 ? 5 * emulator::ticksPerSecond : 0;
+    emulator::Channel channel;
+    std::string error;
+    if (emulator::loadChannel(spec, 1, lead, channel, error)) {
+        if (channel.schedule.playTick.size() != channel.recording.packetCount() ||
+            channel.schedule.clock.size() != channel.recording.packetCount())
+            __builtin_trap(); // a packet without its time
+        reassemble(channel.recording);
+    }
+    return 0;
+}
