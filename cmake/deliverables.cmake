@@ -1,7 +1,9 @@
 # What goes onto a receiver, laid out as there: the daemon in /var/bin and the settings plug-in
 # with its descriptor in the GUI host's plug-in folder. `cmake --install` (with DESTDIR) gives
 # that layout for any build; a build for the receiver also packs it into a tarball.
-if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+# CMake's default prefix, /usr/local, has no place on a receiver (a build folder configured
+# before this rule keeps it in its cache, hence the second test).
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT OR CMAKE_INSTALL_PREFIX STREQUAL "/usr/local")
     set(CMAKE_INSTALL_PREFIX / CACHE PATH "Installation root: the receiver's file tree" FORCE)
 endif()
 
@@ -17,7 +19,7 @@ if(TARGET quilp_text_setup)
     endif()
     install(TARGETS quilp_text_setup LIBRARY DESTINATION var/tuxbox/plugins)
     install(FILES ${QUILP_PLUGIN_DESCRIPTOR} DESTINATION var/tuxbox/plugins)
-    list(APPEND QUILP_DELIVERED var/tuxbox/plugins/quilp_text_setup.so:755
+    list(APPEND QUILP_DELIVERED var/tuxbox/plugins/quilp_text_setup.so:644
          var/tuxbox/plugins/quilp_text_setup.cfg:644)
     set(QUILP_PACKAGE_INPUTS quilp_text_setup ${QUILP_PLUGIN_DESCRIPTOR})
 
