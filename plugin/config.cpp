@@ -110,7 +110,7 @@ int config::save_new(const char* name, int checked) {
 
 bool config::scan_lines(FILE* input, FileReplacement* output) {
     LineReader lines(input);
-    bool lastLineOpen = false; // the file's last line had no newline
+    lastLineOpen = false;
     while (lines.next()) {
         size_t content = lines.contentLength();
         bool rewritten = false;
@@ -133,8 +133,6 @@ bool config::scan_lines(FILE* input, FileReplacement* output) {
             output->write(lines.text(), lines.length());
         lastLineOpen = content == lines.length();
     }
-    if (output && lastLineOpen)
-        output->write("\n"); // lines appended after it must start a line of their own
     return !lines.failed();
 }
 
@@ -154,6 +152,7 @@ int config::config_file(int write) {
     FileReplacement output(path.valid() ? newPath : "");
     for (ConfigEntry* entry = entries; entry; entry = entry->next)
         entry->written = 0;
+    lastLineOpen = false;
     if (input) {
         if (output.opened() && !scan_lines(input, &output))
             output.fail();
@@ -164,6 +163,9 @@ int config::config_file(int write) {
     for (ConfigEntry* entry = entries; entry; entry = entry->next) {
         if (entry->written)
             continue;
+        if (lastLineOpen) // an appended line must start a line of its own
+            output.write("\n");
+        lastLineOpen = false;
         output.write(entry->key);
         output.write(" ");
         output.write(entry->new_value);

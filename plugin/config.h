@@ -43,8 +43,9 @@ class config {
     ConfigEntry* find(const char* key);
 
     ConfigEntry* entries = nullptr;
-    char key[64];   // first word of the line being parsed
-    char value[64]; // second word
+    char key[64];              // first word of the line being parsed
+    char value[64];            // second word
+    bool lastLineOpen = false; // the last line copied had no newline
 };
 
 // The two words of a setting line: the key, then (after a blank or tab, as the daemon's scanner
