@@ -21,7 +21,7 @@ namespace emulator {
 class WebServer {
   public:
     enum Mode { Normal, Slow, Silent, Down, Close };
-    // The whole reply to a request (its bytes up to the empty line).
+    // Given a request (its bytes up to the empty line), the whole reply.
     using Responder = std::function<std::string(const std::string& request)>;
 
     WebServer(EventLoop& eventLoop, std::function<int()> currentPmtPid)

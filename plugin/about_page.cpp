@@ -72,7 +72,7 @@ bool parse_help_line(const char* line, InstalledDaemon& installed) {
         return false;
     std::snprintf(installed.current, sizeof installed.current, "Current: %.*s",
                   static_cast<int>(close + 1 - vers), vers);
-    const char* number = vers + 5 <= close + 1 ? vers + 5 : close + 1;
+    const char* number = vers + 5; // at most just past the ")", which follows "vers"
     size_t length = std::strcspn(number, " ");
     length = std::min(length, static_cast<size_t>(close + 1 - number));
     std::snprintf(installed.number, sizeof installed.number, "%.*s", static_cast<int>(length),
@@ -90,12 +90,9 @@ void read_installed_daemon(const char* daemonProgram, InstalledDaemon& installed
     if (!help)
         return;
     LineReader lines(help);
-    bool parsed = lines.next() && parse_help_line(lines.text(), installed);
+    if (lines.next())
+        parse_help_line(lines.text(), installed);
     pclose(help);
-    if (!parsed) {
-        std::snprintf(installed.current, sizeof installed.current, "Current: old-fashioned");
-        std::snprintf(installed.number, sizeof installed.number, "0.00");
-    }
 }
 
 void referer_text(char* buffer, size_t size, const char* ident, const char* installed,

@@ -28,7 +28,7 @@ struct InstalledDaemon {
 };
 // Reads the first line the daemon's help option prints.
 void read_installed_daemon(const char* daemonProgram, InstalledDaemon& installed);
-// The same from that line; false when it has no "vers" followed by a ")".
+// The same from that line; false (installed unchanged) when it has no "vers" followed by a ")".
 bool parse_help_line(const char* line, InstalledDaemon& installed);
 
 // The referer of the version query: the box ident, the installed version when it is not the
