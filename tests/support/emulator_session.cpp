@@ -39,6 +39,9 @@ EmulatorSession::EmulatorSession(ReceiverRoot& receiverRoot, Options options) : 
     }
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
     if (!options.command.empty()) {
+        // The emulator would find the daemon beside itself; the test names the one it means.
+        if (options.command[0] == "quilp_text")
+            options.command[0] = programPath("quilp_text");
         arguments.push_back("--");
         arguments.insert(arguments.end(), options.command.begin(), options.command.end());
     }
