@@ -50,11 +50,11 @@ void eButton::redrawWidget(eCanvas& canvas, const eRect& area) {
     eRect box = area;
     int colour = keyColour(s.symbol);
     if (colour >= 0) {
-        drawKeySymbol(canvas, area.left() + 6, area.top() + area.height() / 2,
+        drawKeySymbol(canvas, area.left() + 4, area.top() + area.height() / 2,
                       static_cast<uint8_t>(colour));
-        box = eRect(ePoint(area.left() + 26, area.top()), eSize(area.width() - 26, area.height()));
+        box = eRect(ePoint(area.left() + 22, area.top()), eSize(area.width() - 22, area.height()));
     }
-    canvas.text(box, s.text, focused ? black : white, face, s.align, 4);
+    canvas.text(box, s.text, focused ? black : white, face, s.align, 3);
 }
 
 eCheckbox::eCheckbox(eWidget* parent, int checked, int takeFocus, bool boxRight,

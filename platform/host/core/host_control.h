@@ -34,8 +34,8 @@ void abortModalLoops(bool abort);
 
 // What the host shows, one line each (see the emulator's help for the form).
 std::string describeScreen();
-// Paints the host's windows again over an area (after someone else painted there).
-void repaint(const eRect& area);
+// Paints the host's windows again (after someone else painted over them).
+void repaintWindows();
 // Hides and forgets every window still shown: their code is going away with its plug-in.
 // Returns how many there were.
 int takeDownWindows();

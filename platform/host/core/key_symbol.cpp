@@ -16,8 +16,8 @@ int keyColour(const eString& name) {
 }
 
 void drawKeySymbol(eCanvas& canvas, int left, int centreY, uint8_t colour) {
-    canvas.disc(left + 9, centreY, 9, black);
-    canvas.disc(left + 9, centreY, 7, colour);
+    canvas.disc(left + 8, centreY, 8, black);
+    canvas.disc(left + 8, centreY, 6, colour);
 }
 
 } // namespace host

@@ -286,9 +286,10 @@ void abortModalLoops(bool abort) {
     keyArrived.notify_all();
 }
 
-void repaint(const eRect& area) {
+void repaintWindows() {
     HostLock lock;
-    invalidateArea(area);
+    for (eWidget* window : windows)
+        invalidate(*window);
 }
 
 int takeDownWindows() {
