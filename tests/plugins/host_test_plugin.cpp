@@ -71,7 +71,7 @@ testDialog::testDialog() : eWindow(1) {
     outcome->resize(eSize(476, 30));
     outcome->setText("Rien encore");
     button(12, "green", "Travail", &testDialog::work);
-    button(144, "yellow", "Demande", &testDialog::ask);
+    button(144, "yellow", "Avis", &testDialog::ask);
     button(266, "blue", "Valider", &testDialog::apply);
     setText(" Réglages du test 1.0");
     setFocus(language);
