@@ -28,6 +28,7 @@ constexpr auto hostPatience = std::chrono::seconds(20);
 } // namespace
 
 GuiHost::~GuiHost() {
+    stop(); // when the emulator did not get as far as running
     if (thread.joinable())
         thread.join();
     if (wakeup >= 0)

@@ -1,6 +1,7 @@
 #include "platform/host/core/font.h"
 
 #include "display/builtin_font.h"
+#include "platform/host/core/runtime.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -114,6 +115,7 @@ void drawBuiltIn(eCanvas& canvas, int x, int top, int glyph, uint8_t foreground,
 } // namespace
 
 bool loadFont(const std::string& path, std::string& error) {
+    HostLock lock;
     if (trueType.face) {
         FT_Done_Face(trueType.face);
         trueType.face = nullptr;
