@@ -91,8 +91,9 @@ bool Emulator::setUp(std::string& error) {
     for (const std::string& plugin : options.plugins)
         if (!installPlugin(options.root, plugin, error))
             return false;
-    if (!gui.setUp(options.root, options.hostFont, options.snapshotDir, loop, screen,
-                   [this] { lookAtScreen(); }, error))
+    if (!gui.setUp(
+            options.root, options.hostFont, options.snapshotDir, loop, screen,
+            [this] { lookAtScreen(); }, error))
         return false;
     web.requireAuthorization(options.webAuth);
     if (options.webMode != WebServer::Normal)

@@ -63,7 +63,8 @@ bool GuiHost::setUp(const std::string& rootFolder, const std::string& fontPath,
             return;
         logPosted();
     });
-    if (!shell.setUp(*loop, [this](const std::string& line) { post(line); }, error))
+    if (!shell.setUp(
+            *loop, [this](const std::string& line) { post(line); }, error))
         return false;
     host::attachScreen(screen.pixels(), Screen::width, Screen::height, screen.lock());
     host::Observer observer;

@@ -40,8 +40,9 @@ void onCrash(int signal) {
                 sigaction(signal, &previous[i], nullptr);
         return; // the fault comes again, to the handler it had before
     }
-    const char* parts[] = {"quilp_emu: the plug-in ", pluginName, " crashed in plugin_exec: ",
-                           describe(signal), "; the host ends with it\n"};
+    const char* parts[] = {"quilp_emu: the plug-in ", pluginName,
+                           " crashed in plugin_exec: ", describe(signal),
+                           "; the host ends with it\n"};
     for (const char* part : parts)
         if (write(STDERR_FILENO, part, std::strlen(part)) < 0)
             break;

@@ -75,8 +75,8 @@ std::vector<PluginDescriptor> listPlugins(const std::string& root) {
         while (dirent* entry = readdir(folder)) {
             std::string file = entry->d_name;
             size_t suffix = std::strlen(descriptorSuffix);
-            if (file.size() > suffix && file.compare(file.size() - suffix, suffix,
-                                                     descriptorSuffix) == 0)
+            if (file.size() > suffix &&
+                file.compare(file.size() - suffix, suffix, descriptorSuffix) == 0)
                 names.push_back(file.substr(0, file.size() - suffix));
         }
         closedir(folder);

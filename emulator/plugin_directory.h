@@ -13,8 +13,8 @@
 namespace emulator {
 
 struct PluginDescriptor {
-    std::string name;    // NAME
-    std::string title;   // the menu's text
+    std::string name;  // NAME
+    std::string title; // the menu's text
     std::string description;
     std::string library; // the library's path on this machine
 };

@@ -46,8 +46,8 @@ pid_t spawnShell(const char* command, int in, int out, int err) {
             posix_spawn_file_actions_adddup2(&actions, streams[fd], fd);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                              POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&attributes, 0);
     sigset_t signals;
     sigemptyset(&signals);
@@ -103,9 +103,8 @@ bool PluginShell::setUp(EventLoop& eventLoop, std::function<void(const std::stri
     output = ends[0];
     fcntl(output, F_SETFL, O_NONBLOCK);
     loop->watch(output, POLLIN, [this](short) {
-        lines.readFrom(output, [](const std::string& line) {
-            eventLog.event("shell: %s", line.c_str());
-        });
+        lines.readFrom(output,
+                       [](const std::string& line) { eventLog.event("shell: %s", line.c_str()); });
     });
     std::lock_guard<std::mutex> guard(shellMutex);
     outputEnd = ends[1];
@@ -133,9 +132,8 @@ void PluginShell::stop() {
         if (kill(-group, SIGKILL) == 0)
             eventLog.event("shell command group %d killed after 3 s", group);
     if (output >= 0) {
-        lines.readFrom(output, [](const std::string& line) {
-            eventLog.event("shell: %s", line.c_str());
-        });
+        lines.readFrom(output,
+                       [](const std::string& line) { eventLog.event("shell: %s", line.c_str()); });
         loop->unwatch(output);
     }
 }
@@ -167,7 +165,8 @@ extern "C" FILE* popen(const char* command, const char* mode) {
         return nullptr;
     post(std::string("shell: run \"") + command + "\"");
     int log = logDescriptor();
-    pid_t pid = reading ? spawnShell(command, -1, ends[1], log) : spawnShell(command, ends[0], log, log);
+    pid_t pid =
+        reading ? spawnShell(command, -1, ends[1], log) : spawnShell(command, ends[0], log, log);
     close(reading ? ends[1] : ends[0]);
     int mine = reading ? ends[0] : ends[1];
     FILE* stream = pid < 0 ? nullptr : fdopen(mine, reading ? "r" : "w");

@@ -6,14 +6,6 @@
 
 using namespace host;
 
-namespace {
-
-bool hasFocus(const eWidget& widget) {
-    return stateOf(*topLevelOf(widget)).focus == &widget;
-}
-
-} // namespace
-
 // The caption names a control for the user; the host needs nothing of it.
 eButton::eButton(eWidget* parent, eLabel*, int takeFocus, const char* decoration)
     : eLabel(parent, 1, takeFocus, decoration) {
@@ -35,18 +27,11 @@ int eButton::eventHandler(const eWidgetEvent& event) {
     return 1;
 }
 
-// A grey face, orange with black letters and a white rim while focused; the colour key symbol
-// at the left.
+// The face with its text, and the colour key symbol at the left.
 void eButton::redrawWidget(eCanvas& canvas, const eRect& area) {
     HostLock lock;
     const WidgetState& s = stateOf(*this);
-    bool focused = hasFocus(*this);
-    uint8_t face = focused ? highlight : fieldGrey;
-    canvas.fill(area, face);
-    if (focused)
-        canvas.frame(area, 2, white);
-    else if (s.framed)
-        canvas.frame(area, 2, frameGrey);
+    uint8_t face = drawFace(canvas, area, *this);
     eRect box = area;
     int colour = keyColour(s.symbol);
     if (colour >= 0) {
@@ -54,7 +39,7 @@ void eButton::redrawWidget(eCanvas& canvas, const eRect& area) {
                       static_cast<uint8_t>(colour));
         box = eRect(ePoint(area.left() + 22, area.top()), eSize(area.width() - 22, area.height()));
     }
-    canvas.text(box, s.text, focused ? black : white, face, s.align, 3);
+    canvas.text(box, s.text, inkOn(face), face, s.align, 3);
 }
 
 eCheckbox::eCheckbox(eWidget* parent, int checked, int takeFocus, bool boxRight,
@@ -63,7 +48,6 @@ eCheckbox::eCheckbox(eWidget* parent, int checked, int takeFocus, bool boxRight,
     HostLock lock;
     WidgetState& s = stateOf(*this);
     s.kind = Kind::Checkbox;
-    s.align = 0;
     s.checked = checked ? 1 : 0;
     s.boxRight = boxRight;
 }

@@ -62,7 +62,6 @@ eComboBox::eComboBox(eWidget* parent, int shownEntries, eLabel* caption, int tak
     HostLock lock;
     WidgetState& s = stateOf(*this);
     s.kind = Kind::ComboBox;
-    s.align = 0;
     s.shownEntries = std::max(shownEntries, 1);
     s.list = new eListBox<eListBoxEntryText>();
     listStateOf(*s.list).owner = this;
@@ -150,14 +149,8 @@ void eComboBox::lostFocus() {
 void eComboBox::redrawWidget(eCanvas& canvas, const eRect& area) {
     HostLock lock;
     const WidgetState& s = stateOf(*this);
-    bool focused = stateOf(*topLevelOf(*this)).focus == this;
-    uint8_t face = focused ? highlight : fieldGrey;
-    uint8_t ink = focused ? black : white;
-    canvas.fill(area, face);
-    if (focused)
-        canvas.frame(area, 2, white);
-    else if (s.framed)
-        canvas.frame(area, 2, frameGrey);
+    uint8_t face = drawFace(canvas, area, *this);
+    uint8_t ink = inkOn(face);
     eRect text(area.origin(), eSize(area.width() - 20, area.height()));
     canvas.text(text, s.current ? s.current->getText() : eString(), ink, face, 0, 6);
     drawArrow(canvas, area.right() - 12, area.top() + area.height() / 2, !s.open, ink);
@@ -200,10 +193,10 @@ void drawOpenList(eCanvas& canvas, const eComboBox& box) {
                    eSize(area.width() - 4, rowHeight));
         bool marked = index == s.cursor;
         uint8_t face = marked ? highlight : fieldGrey;
+        uint8_t ink = inkOn(face);
         canvas.fill(line, face);
         canvas.text(eRect(line.origin(), eSize(line.width() - 14, line.height())),
-                    s.list->entryAt(index)->getText(), marked ? black : white, face, 0, 6);
-        uint8_t ink = marked ? black : white;
+                    s.list->entryAt(index)->getText(), ink, face, 0, 6);
         if (row == 0 && s.top > 0)
             drawArrow(canvas, line.right() - 8, line.top() + rowHeight / 2, false, ink);
         if (row == rowsShown(s) - 1 && index < count - 1)

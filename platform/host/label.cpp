@@ -33,8 +33,7 @@ void eLabel::redrawWidget(eCanvas& canvas, const eRect& area) {
     canvas.text(box, s.text, white, windowBody, s.align);
 }
 
-eStatusBar::eStatusBar(eWidget* parent, const char* decoration)
-    : eLabel(parent, 0, 0, decoration) {
+eStatusBar::eStatusBar(eWidget* parent, const char* decoration) : eLabel(parent, 0, 0, decoration) {
     HostLock lock;
     stateOf(*this).kind = Kind::StatusBar;
 }

@@ -73,8 +73,8 @@ eListBoxEntry* eListBoxBase::entryAt(int index) const {
     return state->entries[static_cast<size_t>(index)];
 }
 
-eListBoxEntryText::eListBoxEntryText(eListBox<eListBoxEntryText>* list, const char* text,
-                                     void* key, int, const eString& helpText, int)
+eListBoxEntryText::eListBoxEntryText(eListBox<eListBoxEntryText>* list, const char* text, void* key,
+                                     int, const eString& helpText, int)
     : eListBoxEntry(list), entryText(text ? text : ""), entryHelpText(helpText), entryKey(key) {
     HostLock lock;
     if (list && listStateOf(*list).owner)

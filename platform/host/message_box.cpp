@@ -15,8 +15,7 @@ namespace {
 constexpr int lineHeight = 28, margin = 16, symbolSpace = 44, buttonHeight = 30;
 } // namespace
 
-eMessageBox::eMessageBox(eString message, eString title, int flags, int defaultButton,
-                         int timeout)
+eMessageBox::eMessageBox(eString message, eString title, int flags, int defaultButton, int timeout)
     : eWindow(1) {
     HostLock lock;
     WidgetState& s = stateOf(*this);

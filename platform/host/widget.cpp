@@ -36,7 +36,6 @@ const char* const decorations[] = {"eButton", "eCheckBox", "eComboBox", "eStatus
 
 eWidget::eWidget(eWidget* parent, int takeFocus) : state(new WidgetState) {
     HostLock lock;
-    state->self = this;
     state->parent = parent;
     state->takesFocus = takeFocus != 0;
     // A control shows with its window; a window waits for show().

@@ -17,8 +17,7 @@ eWindow::~eWindow() = default;
 
 int eWindow::eventFilter(const eWidgetEvent& event) {
     HostLock lock;
-    if (event.type != eWidgetEvent::keyPressed || event.key < remoteRed ||
-        event.key > remoteBlue)
+    if (event.type != eWidgetEvent::keyPressed || event.key < remoteRed || event.key > remoteBlue)
         return 0;
     if (openComboBox(*this))
         return 1; // an open list takes no colour key

@@ -13,9 +13,9 @@
 namespace {
 
 const char* const languages[][2] = {
-    {"dan", "Danish"},    {"dut", "Dutch"},     {"eng", "English"},   {"fin", "Finnish"},
-    {"fra", "French"},    {"deu", "German"},    {"ita", "Italian"},   {"nor", "Norwegian"},
-    {"por", "Portuguese"}, {"spa", "Spanish"},  {"swe", "Swedish"},   {"1st", "First avail."}};
+    {"dan", "Danish"},     {"dut", "Dutch"},   {"eng", "English"}, {"fin", "Finnish"},
+    {"fra", "French"},     {"deu", "German"},  {"ita", "Italian"}, {"nor", "Norwegian"},
+    {"por", "Portuguese"}, {"spa", "Spanish"}, {"swe", "Swedish"}, {"1st", "First avail."}};
 
 const char* translated(const char* text) {
     return dcgettext(hostTextDomain, text, LC_MESSAGES);
@@ -54,8 +54,8 @@ testDialog::testDialog() : eWindow(1) {
     language->loadDeco();
     language->setHelpText(" Choisissez la langue");
     for (const auto& row : languages) {
-        auto* entry = new eListBoxEntryText(language->getList(), row[1],
-                                            const_cast<char*>(row[0]), 0, eString(), 0);
+        auto* entry = new eListBoxEntryText(language->getList(), row[1], const_cast<char*>(row[0]),
+                                            0, eString(), 0);
         if (std::string(row[0]) == "fra")
             language->setCurrent(entry, false);
     }

@@ -6,6 +6,7 @@
 #include "support/receiver_root.h"
 #include "support/screen_text.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -45,8 +46,8 @@ TEST_F(GuiHost, KeysMoveTheFocusChangeAComboBoxAndActivateAButton) {
     start();
     ASSERT_EQ(emu->command("plugin host_test_plugin"), "ok");
     EXPECT_TRUE(emu->waitForEvent("plugin host_test_plugin started"));
-    EXPECT_TRUE(emu->waitForEvent(
-        "host: window shown \" Réglages du test 1.0\" at 108,139 504x336"));
+    EXPECT_TRUE(
+        emu->waitForEvent("host: window shown \" Réglages du test 1.0\" at 108,139 504x336"));
     shows("window \" Réglages du test 1.0\" at 108,139 504x336 client 110,175 500x298 modal\n");
     shows("  combobox \"French\" at 190,10 130x30 focus\n");
     shows("  statusbar \" Choisissez la langue\" at 0,268 500x30\n");
@@ -140,9 +141,10 @@ TEST_F(GuiHost, APluginThatCannotBeLoadedIsLoggedAndTheEmulatorGoesOn) {
     struct Case {
         const char* library;
         const char* reason;
-    } cases[] = {{"host_no_entry_plugin.so", "no plugin_exec in it"},
-                 {"host_missing_symbol_plugin.so", "undefined symbol: _Z17eHostNewerFeatureP7eWidget"},
-                 {nullptr, "notes.so"}};
+    } cases[] = {
+        {"host_no_entry_plugin.so", "no plugin_exec in it"},
+        {"host_missing_symbol_plugin.so", "undefined symbol: _Z17eHostNewerFeatureP7eWidget"},
+        {nullptr, "notes.so"}};
     for (const Case& c : cases) {
         std::string name = "notes";
         if (c.library) {
@@ -179,7 +181,7 @@ TEST_F(GuiHost, APluginThatCrashesEndsTheEmulatorSayingSo) {
 TEST_F(GuiHost, TheMenuKeyOpensThePluginMenuWhichStartsAPlugin) {
     start();
     EXPECT_TRUE(S_ISLNK([&] {
-        struct stat s{};
+        struct stat s {};
         lstat(root.path("/var/bin/quilp_text").c_str(), &s);
         return s.st_mode;
     }()));
@@ -193,4 +195,40 @@ TEST_F(GuiHost, TheMenuKeyOpensThePluginMenuWhichStartsAPlugin) {
     EXPECT_EQ(emu->hostDump().find("Plug-ins"), std::string::npos);
     key("exit");
     EXPECT_TRUE(emu->waitForEvent("plugin host_test_plugin returned 0"));
+}
+
+// An independent reader, Tesseract's OCR, reads the dialog's texts off a snapshot, accents
+// included: in the TrueType lettering, and in the built-in font the host falls back to.
+TEST(GuiHostSnapshot, AnOcrReaderReadsTheDialogsTextsOffASnapshot) {
+    struct Case {
+        std::vector<std::string> fontOption;
+        std::vector<std::string> texts;
+    } cases[] = {{{},
+                  {"Réglages du test 1.0", "Langue préférée:", "French", "Activé", "Rien encore",
+                   "Travail", "Avis", "Valider", "Choisissez la langue"}},
+                 {{"--host-font", "none"},
+                  {"Réglages du test 1.0", "Activé", "Rien encore", "Choisissez la langue"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fontOption.empty() ? "DejaVu Sans" : "built-in font");
+        ReceiverRoot root;
+        EmulatorSession::Options options;
+        options.arguments = c.fontOption;
+        options.arguments.push_back("--install-plugin");
+        options.arguments.push_back(testPluginPath("host_test_plugin.so"));
+        EmulatorSession emu(root, options);
+        ASSERT_TRUE(emu.started());
+        ASSERT_EQ(emu.command("plugin host_test_plugin"), "ok");
+        std::string picture = emu.snapshot("dialog");
+        ASSERT_FALSE(picture.empty());
+        std::string read;
+        if (FILE* ocr = popen(("tesseract '" + picture + "' - -l fra 2>/dev/null").c_str(), "r")) {
+            char chunk[512];
+            size_t n;
+            while ((n = fread(chunk, 1, sizeof chunk, ocr)) > 0)
+                read.append(chunk, n);
+            pclose(ocr);
+        }
+        for (const std::string& text : c.texts)
+            EXPECT_NE(read.find(text), std::string::npos) << "\"" << text << "\" in:\n" << read;
+    }
 }

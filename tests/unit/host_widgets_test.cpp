@@ -39,10 +39,11 @@ std::mutex HostWidgets::screenLock;
 // it: each key has been handled once the modal loop waits again.
 class ModalRun {
   public:
-    explicit ModalRun(eWidget& window) : thread([this, &window] {
-          result = window.exec();
-          done = true;
-      }) {
+    explicit ModalRun(eWidget& window)
+        : thread([this, &window] {
+              result = window.exec();
+              done = true;
+          }) {
         settle();
     }
     ~ModalRun() {
@@ -143,10 +144,10 @@ TEST_F(HostWidgets, ArrowKeysMoveTheFocusToTheNearestControlInThatDirection) {
         const char* key;
         eWidget* to;
     } cases[] = {
-        {d.first, "down", d.second},  {d.second, "up", d.first},    {d.first, "up", d.first},
-        {d.first, "right", d.boot},   {d.boot, "left", d.first},    {d.boot, "down", d.frames},
-        {d.third, "down", d.about},   {d.frames, "down", d.change}, {d.about, "right", d.change},
-        {d.change, "right", d.change}, {d.about, "left", d.stop},   {d.stop, "up", d.third},
+        {d.first, "down", d.second},   {d.second, "up", d.first},    {d.first, "up", d.first},
+        {d.first, "right", d.boot},    {d.boot, "left", d.first},    {d.boot, "down", d.frames},
+        {d.third, "down", d.about},    {d.frames, "down", d.change}, {d.about, "right", d.change},
+        {d.change, "right", d.change}, {d.about, "left", d.stop},    {d.stop, "up", d.third},
         {d.change, "up", d.frames},
     };
     ModalRun run(d.window);

@@ -53,7 +53,8 @@ void eCanvas::blend(int x, int y, int coverage, uint8_t foreground, uint8_t back
 void eCanvas::text(const eRect& box, const eString& line, uint8_t foreground, uint8_t background,
                    int align, int inset, TextSize size) {
     eRect saved = clipArea;
-    eRect inner(ePoint(box.left() + inset, box.top()), eSize(box.width() - 2 * inset, box.height()));
+    eRect inner(ePoint(box.left() + inset, box.top()),
+                eSize(box.width() - 2 * inset, box.height()));
     setClip(host::intersection(inner, saved));
     int x = inner.left();
     if (align != 0) {

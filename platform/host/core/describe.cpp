@@ -51,8 +51,8 @@ std::string shownText(const eWidget& widget) {
 void describeList(const WidgetState& s, const std::string& indent, std::string& out) {
     int count = s.list->getCount();
     int rows = std::min(s.shownEntries, count);
-    out += indent + "list rows " + std::to_string(rows) + " of " + std::to_string(count) +
-           " top " + std::to_string(s.top) + "\n";
+    out += indent + "list rows " + std::to_string(rows) + " of " + std::to_string(count) + " top " +
+           std::to_string(s.top) + "\n";
     for (int i = s.top; i < s.top + rows; ++i) {
         eListBoxEntry* entry = s.list->entryAt(i);
         out += indent + "  entry " + quoted(entry->getText());

@@ -12,7 +12,8 @@ struct RampPair {
 constexpr RampPair rampPairs[] = {
     {windowBody, white}, {titleBlue, white}, {fieldGrey, white}, {highlight, black}};
 constexpr int firstRamp = 0x10;
-constexpr int rampEnd = firstRamp + rampSteps * static_cast<int>(sizeof rampPairs / sizeof *rampPairs);
+constexpr int rampEnd =
+    firstRamp + rampSteps * static_cast<int>(sizeof rampPairs / sizeof *rampPairs);
 
 uint8_t mix(uint8_t from, uint8_t to, int step) {
     return static_cast<uint8_t>((from * (rampSteps - step) + to * step) / rampSteps);

@@ -57,6 +57,12 @@ eWidget* focusTowards(const eWidget& window, const eWidget& from, int key);
 void moveFocus(eWidget& window, eWidget* to);
 void redrawStatusBars(const eWidget& window);
 
+// The window's focus is on this control.
+bool hasFocus(const eWidget& widget);
+// Draws the face of a button or combo box and returns its colour; inkOn gives the colour of
+// the letters on it.
+uint8_t drawFace(eCanvas& canvas, const eRect& area, const eWidget& control);
+uint8_t inkOn(uint8_t face);
 // The palette index of a colour key's name ("red", ...), or -1; and its symbol on a control.
 int keyColour(const eString& name);
 void drawKeySymbol(eCanvas& canvas, int left, int centreY, uint8_t colour);

@@ -16,10 +16,6 @@ ListState& listStateOf(const eListBoxBase& list) {
     return *list.state;
 }
 
-bool isWindow(const WidgetState& state) {
-    return state.kind == Kind::Window || state.kind == Kind::MessageBox;
-}
-
 eWidget* topLevelOf(const eWidget& widget) {
     const eWidget* w = &widget;
     while (stateOf(*w).parent)
@@ -51,9 +47,9 @@ eRect screenRect(const eWidget& widget) {
     eRect client = clientRect(widget);
     if (!s.titled)
         return client;
-    return eRect(ePoint(client.left() - frameWidth, client.top() - frameWidth - titleHeight),
-                 eSize(client.width() + 2 * frameWidth,
-                       client.height() + 2 * frameWidth + titleHeight));
+    return eRect(
+        ePoint(client.left() - frameWidth, client.top() - frameWidth - titleHeight),
+        eSize(client.width() + 2 * frameWidth, client.height() + 2 * frameWidth + titleHeight));
 }
 
 ePoint frameOffset(const WidgetState& state) {

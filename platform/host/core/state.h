@@ -12,7 +12,6 @@ namespace host {
 enum class Kind { Widget, Window, MessageBox, Label, StatusBar, Button, Checkbox, ComboBox };
 
 struct WidgetState {
-    eWidget* self = nullptr;
     Kind kind = Kind::Widget;
     eWidget* parent = nullptr;
     std::vector<eWidget*> children; // in creation order, which is also drawing order
@@ -57,7 +56,6 @@ struct ListState {
     bool dying = false;         // deleting its entries: they need not take themselves out
 };
 
-bool isWindow(const WidgetState& state);
 // The window (or other top-level widget) a widget belongs to.
 eWidget* topLevelOf(const eWidget& widget);
 // Shown, and every parent shown too.
