@@ -11,8 +11,8 @@ const char* usageText() {
 
 A receiver that plays recordings for the daemon: it serves the demultiplexer
 "/dev/dvb/card0/demux0", the framebuffer "/dev/fb/0", the GUI host's web
-interface and its menus, and captures the serial console "/dev/tts/0", all
-inside a receiver root folder. COMMAND (for example quilp_text -v -d 3) runs
+interface, menus and plug-ins, and captures the serial console "/dev/tts/0",
+all inside a receiver root folder. COMMAND (for example quilp_text -v -d 3) runs
 inside the root with QUILP_ROOT set; a name without a slash is looked for next
 to quilp_emu first. Every event is logged, one line each:
     <seconds since start> stc=<clock, 90 kHz> <event>
@@ -79,8 +79,9 @@ with "ok" or "error: <why>"):
   key NAME              press a remote-control key: up, down, left, right, ok,
                         exit, menu, red, green, yellow, blue, 0-9. It goes to
                         the window running modally and is answered once the
-                        host has handled it; "menu" with no plug-in running
-                        opens the host's plug-in menu
+                        host has handled it (an error after 20 s of a busy
+                        host); "menu" with no plug-in running opens the
+                        host's plug-in menu
   dump [NAME]           describe what the GUI host shows in NAME.txt (default
                         host-NNNN) in the snapshot folder
   quit                  stop the command, and the emulator

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace emulator {
@@ -61,10 +62,17 @@ void watchForPluginCrashes() {
         for (size_t i = 0; i < sizeof crashSignals / sizeof *crashSignals; ++i)
             sigaction(crashSignals[i], &action, &previous[i]);
     }
-    static char alternateStack[64 * 1024]; // one thread calls this: the host's
+    // A thread that has one already (a sanitizer gives every thread its own) keeps it.
     stack_t stack = {};
-    stack.ss_sp = alternateStack;
-    stack.ss_size = sizeof alternateStack;
+    if (sigaltstack(nullptr, &stack) != 0 || !(stack.ss_flags & SS_DISABLE))
+        return;
+    constexpr size_t size = 64 * 1024;
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return;
+    stack.ss_sp = memory;
+    stack.ss_size = size;
+    stack.ss_flags = 0;
     sigaltstack(&stack, nullptr);
 }
 
