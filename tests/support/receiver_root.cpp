@@ -52,6 +52,10 @@ std::string programPath(const std::string& name) {
     return std::string(QUILP_BIN_DIR) + "/" + name;
 }
 
+std::string testPluginPath(const std::string& name) {
+    return std::string(QUILP_TEST_PLUGIN_DIR) + "/" + name;
+}
+
 std::string dataPath(const std::string& name) {
     return std::string(QUILP_DATA_DIR) + "/" + name;
 }

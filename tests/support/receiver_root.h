@@ -23,6 +23,8 @@ bool waitUntil(const std::function<bool()>& condition,
 std::string programPath(const std::string& name);
 // A file of the shared test data.
 std::string dataPath(const std::string& name);
+// A plug-in built for the GUI host's tests, e.g. "host_test_plugin.so".
+std::string testPluginPath(const std::string& name);
 
 class ReceiverRoot;
 
