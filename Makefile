@@ -2,6 +2,7 @@
 #   make demo                 the emulator plays the bundled recording with the daemon inside
 #   make test                 install what is missing, build, run every test
 #   make test SANITIZE=address   the same under AddressSanitizer and UBSan (SANITIZE=thread: TSan)
+#   make receiver             cross-build for the receiver, test under qemu-ppc, write the package
 #   make fuzz                 fuzz every parser of outside input for FUZZ_SECONDS each (clang)
 SANITIZE ?=
 JOBS ?= $(shell nproc)
@@ -10,7 +11,7 @@ BUILD_TYPE ?= $(if $(SANITIZE),Debug,RelWithDebInfo)
 FUZZ_SECONDS ?= 180
 FUZZ_JOBS ?= 1
 
-.PHONY: all deps configure build test demo bench fuzz format clean
+.PHONY: all deps configure build test receiver demo bench fuzz format clean
 
 all: build
 
@@ -25,6 +26,9 @@ build: configure
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+receiver:
+	@JOBS=$(JOBS) ./scripts/receiver.sh
 
 demo: build
 	@./scripts/demo.sh $(BUILD_DIR)
@@ -41,4 +45,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf build build-address build-thread build-fuzz
+	@rm -rf build build-address build-thread build-receiver build-fuzz
