@@ -1,15 +1,20 @@
-// The emulator's demultiplexer and framebuffer devices serving one client: requests cut out of
-// the byte stream of a socket however they arrive (whole, in pieces, malformed), the filters they
-// set, reads held until the played stream delivers, time-outs, and the replies. For the
-// demultiplexer the input also plays transport packets, starts the stream over and loses packets.
+// The emulator's demultiplexer and framebuffer devices serving one client: the client's hello
+// and layout (this machine's, the receiver's 32-bit big-endian one, or any), requests cut out of
+// the byte stream of a socket however they arrive (whole, in pieces, malformed) and read in that
+// layout, the filters they set, reads held until the played stream delivers, time-outs, and the
+// replies. For the demultiplexer the input also plays transport packets, starts the stream over
+// and loses packets.
 //
-// Input: the device (bit 0: framebuffer, else demultiplexer), then steps: raw bytes from the
-// client, one request built from known request codes, a played packet, a restart or a loss, or
-// a clock tick.
+// Input: the device (bit 0: framebuffer, else demultiplexer) and the client's layout (bits 1-2:
+// this machine's, the receiver's, a 64-bit big-endian one, or a hello of 12 input bytes), then
+// steps: raw bytes from the client, one request built from the layout's request codes, a played
+// packet, a restart or a loss, or a clock tick.
 
 #include "fuzz_input.h"
 
+#include "emulator/client_layout.h"
 #include "emulator/demux_endpoint.h"
+#include "emulator/device_requests.h"
 #include "emulator/event_log.h"
 #include "emulator/framebuffer_endpoint.h"
 #include "platform/dvb_api.h"
@@ -31,11 +36,41 @@ namespace {
 
 using emulator::Clock;
 
-const unsigned long requestCodes[] = {
-    dvb::v3::setFilter, dvb::v3::setPesFilter, dvb::v3::start,        dvb::v3::stop,
-    dvb::v3::getStc,    dvb::v2::setFilter,    dvb::v2::setPesFilter, dvb::v2::stop,
-    dvb::v2::getStc,    FBIOGET_FSCREENINFO,   FBIOGET_VSCREENINFO,
-};
+// Hellos of clients unlike this machine: the receiver's, and a 64-bit big-endian one.
+constexpr uint8_t receiverHello[12] = {1, 2, 3, 4, 4, 13, 1, 2, 4, 0, 0, 0};
+constexpr uint8_t bigEndian64Hello[12] = {1, 2, 3, 4, 8, 14, 0, 2, 1, 0, 0, 0};
+
+std::vector<uint8_t> helloFor(size_t choice, fuzzing::FuzzInput& in) {
+    if (choice == 0) {
+        emu::Hello hello = emu::nativeHello();
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&hello);
+        return {bytes, bytes + sizeof hello};
+    }
+    if (choice == 1)
+        return {std::begin(receiverHello), std::end(receiverHello)};
+    if (choice == 2)
+        return {std::begin(bigEndian64Hello), std::end(bigEndian64Hello)};
+    return in.takePadded(sizeof(emu::Hello));
+}
+
+// The codes of the requests the devices know, as a client of this layout builds them.
+std::vector<uint64_t> requestCodes(const emulator::ClientLayout& layout) {
+    const uint8_t none = layout.ioctlNone, read = layout.ioctlRead, write = layout.ioctlWrite;
+    const uint8_t both = static_cast<uint8_t>(read | write);
+    return {
+        layout.requestCode(none, 'o', 41, 0),                // start
+        layout.requestCode(none, 'o', 42, 0),                // stop
+        layout.requestCode(write, 'o', 43, 60),              // section filter
+        layout.requestCode(write, 'o', 44, 20),              // PES filter
+        layout.requestCode(both, 'o', 50, 16),               // clock
+        layout.requestCode(write, 'o', 42, 4),               // version 2: stop
+        layout.requestCode(write, 'o', 43, layout.longSize), // version 2: section filter
+        layout.requestCode(write, 'o', 44, layout.longSize), // version 2: PES filter
+        layout.requestCode(read, 'o', 50, 16),               // version 2: clock
+        FBIOGET_FSCREENINFO,
+        FBIOGET_VSCREENINFO,
+    };
+}
 
 emulator::Screen& sharedScreen() {
     static emulator::Screen* screen = [] {
@@ -102,25 +137,31 @@ class Client {
     int fd = -1;
 };
 
-std::vector<uint8_t> request(fuzzing::FuzzInput& in) {
-    emu::RequestHeader header{};
-    header.operation = 1 + static_cast<uint32_t>(in.pick(4)); // the three operations, and one more
-    header.flags = in.byte() & 1 ? emu::readNonBlocking : 0;
+std::vector<uint8_t> request(const emulator::ClientLayout& layout, fuzzing::FuzzInput& in) {
+    uint32_t operation = 1 + static_cast<uint32_t>(in.pick(4)); // the three, and one more
+    uint32_t flags = in.byte() & 1 ? emu::readNonBlocking : 0;
+    std::vector<uint64_t> codes = requestCodes(layout);
     uint8_t code = in.byte();
-    header.argument = code < 2 * std::size(requestCodes)
-                          ? requestCodes[code % std::size(requestCodes)]
-                      : code == 255 ? (static_cast<uint64_t>(in.longWord()) << 32 | in.longWord())
-                                    : code;
+    uint64_t argument = code < 2 * codes.size() ? codes[code % codes.size()]
+                        : code == 255           ? (uint64_t{in.longWord()} << 32 | in.longWord())
+                                                : code; // a read's byte count
     // Mostly the record the request calls for, else any length the byte gives.
     uint8_t length = in.byte();
-    header.length = length < 128 ? static_cast<uint32_t>(emu::recordSize(header.argument))
-                                 : static_cast<uint32_t>(length) * 4;
-    std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(&header),
-                               reinterpret_cast<uint8_t*>(&header) + sizeof header);
-    std::vector<uint8_t> record =
-        in.takePadded(std::min<uint32_t>(header.length, emu::maxRecordSize));
-    bytes.insert(bytes.end(), record.begin(), record.end());
-    return bytes;
+    uint32_t recordBytes =
+        length < 128
+            ? static_cast<uint32_t>(emulator::identifyRequest(layout, argument).recordBytes)
+            : uint32_t{length} * 4;
+    emulator::RecordWriter header(layout);
+    header.u32(operation);
+    header.u32(flags);
+    header.u64(argument);
+    header.u32(recordBytes);
+    header.u32(0);
+    const std::string& bytes = header.finish();
+    std::vector<uint8_t> whole(bytes.begin(), bytes.end());
+    std::vector<uint8_t> record = in.takePadded(std::min(recordBytes, emu::maxRecordSize));
+    whole.insert(whole.end(), record.begin(), record.end());
+    return whole;
 }
 
 void playStep(emulator::DemuxEndpoint& demux, fuzzing::FuzzInput& in) {
@@ -152,19 +193,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     emulator::eventLog.open(quiet);
     fuzzing::FuzzInput in(data, size);
     emulator::EventLoop loop;
-    bool framebuffer = in.byte() & 1;
+    uint8_t setup = in.byte();
+    bool framebuffer = setup & 1;
     emulator::DemuxEndpoint demux(loop, [] { return uint64_t{0x123456789}; });
     emulator::FramebufferEndpoint screen(loop, sharedScreen());
     emulator::DeviceEndpoint& device =
         framebuffer ? static_cast<emulator::DeviceEndpoint&>(screen) : demux;
     Client client(device, loop);
+    std::vector<uint8_t> hello = helloFor((setup >> 1) & 3, in);
+    emulator::ClientLayout layout;
+    if (!layout.readHello(hello.data(), hello.size()))
+        layout = emulator::ClientLayout::native(); // refused: requests are built in any layout
+    client.send(hello);
     while (!in.empty()) {
         switch (in.pick(4)) {
         case 0:
             client.send(in.take(in.byte()));
             break;
         case 1:
-            client.send(request(in));
+            client.send(request(layout, in));
             break;
         default:
             if (!framebuffer)

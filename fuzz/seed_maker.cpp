@@ -5,6 +5,7 @@
 
 #include "display/hamming.h"
 #include "display/page_decoder.h"
+#include "emulator/client_layout.h"
 #include "platform/dvb_api.h"
 #include "platform/emulator_protocol.h"
 #include "support/pmt_sections.h"
@@ -377,14 +378,14 @@ void transportSeeds() {
 // Codes from the harness's table by their place in it; a read or a mapping takes a plain number
 // (a read's byte count) with no record.
 enum RequestChoice {
-    v3SetFilter,
-    v3SetPes,
     v3Start,
     v3Stop,
+    v3SetFilter,
+    v3SetPes,
     v3GetStc,
+    v2Stop,
     v2SetFilter,
     v2SetPes,
-    v2Stop,
     v2GetStc,
     fixInfo,
     varInfo,
@@ -452,6 +453,29 @@ void deviceSeeds() {
     put(stream, deviceRequest(v3Start, {}));
     stream.insert(stream.end(), {0, 10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}); // a request in pieces
     write("emu_devices", "demux-pes-filter", stream);
+
+    // A daemon built for the receiver: its hello, and records in its 32-bit big-endian layout.
+    emulator::ClientLayout receiver;
+    const uint8_t receiverHello[12] = {1, 2, 3, 4, 4, 13, 1, 2, 4, 0, 0, 0};
+    receiver.readHello(receiverHello, sizeof receiverHello);
+    emulator::RecordWriter filter(receiver);
+    filter.u16(pmtPid);
+    uint8_t table[16] = {0x02}, mask[16] = {0xFF}, mode[16] = {};
+    filter.bytes(table, 16);
+    filter.bytes(mask, 16);
+    filter.bytes(mode, 16);
+    filter.u32(5000);
+    filter.u32(dvb::checkCrc | dvb::oneShot | dvb::immediateStart);
+    emulator::RecordWriter clock(receiver);
+    clock.u32(0);
+    clock.u32(0);
+    clock.u64(0);
+    Bytes big{1 << 1}; // the demultiplexer, the receiver's layout
+    put(big, deviceRequest(v3SetFilter, text(filter.finish())));
+    put(big, deviceRequest(plainCount, {}, readOperation));
+    put(big, playedPackets(pmtPid, 2));
+    put(big, deviceRequest(v3GetStc, text(clock.finish())));
+    write("emu_devices", "demux-receiver-layout", big);
 
     Bytes screen{1};
     put(screen, deviceRequest(fixInfo, Bytes(sizeof(fb_fix_screeninfo), 0)));
