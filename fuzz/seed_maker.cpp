@@ -511,6 +511,44 @@ void webRequestSeeds() {
     }
 }
 
+void pluginSeeds() {
+    // New values (choices of the harness's list), then the file as the plug-in and users write it.
+    Bytes editor{6, 4, 4, 14, 13, 15, 15, 16, 15};
+    put(editor, text("# written by hand\nlanguage: deu\nlanguage2: 1st\r\naudio_language:\teng\n"
+                     "colorindex: 2 # grey\nverbose: 3\ndelta_y:5\n" +
+                     std::string(300, ' ') +
+                     "\nat_boot: on\nfontfile: /var/a#b.fnt\n"
+                     "language: swe\nlanguage: " +
+                     std::string(280, 'x') + "\ndelay_sub: off"));
+    write("plugin_config", "hand-written", editor);
+
+    Bytes box{0};
+    put(box, text("type=DM7020\nboardrev=0x05  \nnimtype=DVB-S\nnimtype=x\n"));
+    write("plugin_files", "box", box);
+    Bytes image{1};
+    put(image, text("version=1.09\r\ncomment=Image of the month\ncreator=someone\n"));
+    write("plugin_files", "image", image);
+    Bytes status{2};
+    put(status, text("Teletext subtitle available:\n fra deu\n JUST NOW:\nuptime: 2:00 m, "
+                     " channel up: 119 s\nDecoding 'fra' (889) \n** PMT: 160\n"));
+    write("plugin_files", "status-report", status);
+    Bytes script{3};
+    put(script, text("#!/bin/sh\nkill -USR1 4242\n"));
+    write("plugin_files", "reread-script", script);
+    Bytes help{4};
+    put(help, text("quilp_text vers 0.42 (Dec 12 2026)"));
+    write("plugin_files", "help-line", help);
+
+    const std::string host = "update.example", referer = "DM7020-S-0x05-1.09-0.42-fra-eng-on",
+                      agent = "Image of the month::someone";
+    Bytes query{static_cast<uint8_t>(host.size())};
+    putWord(query, referer.size());
+    putWord(query, agent.size());
+    put(query, text(host + referer + agent));
+    put(query, text("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\nLatest: 0.43!\n"));
+    write("plugin_update", "answer", query);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -528,5 +566,6 @@ int main(int argc, char** argv) {
     transportSeeds();
     deviceSeeds();
     webRequestSeeds();
+    pluginSeeds();
     return 0;
 }
