@@ -67,6 +67,10 @@ class DemuxClientTest : public ::testing::Test {
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
         client = ends[0];
         demux.adopt(ends[1]);
+        emu::Hello hello = emu::nativeHello();
+        Bytes greeting(sizeof hello);
+        std::memcpy(greeting.data(), &hello, sizeof hello);
+        send(greeting);
     }
     void TearDown() override {
         close(client);
@@ -74,7 +78,7 @@ class DemuxClientTest : public ::testing::Test {
         std::fclose(quiet);
     }
     void send(const Bytes& bytes) {
-        ASSERT_EQ(::send(client, bytes.data(), bytes.size(), 0),
+        ASSERT_EQ(::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(bytes.size()));
         serve();
     }
