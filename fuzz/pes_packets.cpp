@@ -39,7 +39,8 @@ void checkedUnit(PageDecoderState& decoder, const uint8_t* unit, int length) {
 int streamOf(const std::vector<uint8_t>& bytes, int ends[2]) {
     if (pipe2(ends, O_CLOEXEC) != 0)
         std::abort();
-    int capacity = fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+    // A pipe holds 64 KiB unless asked for more, which costs a megabyte of kernel memory.
+    int capacity = bytes.size() > 65536 ? fcntl(ends[1], F_SETPIPE_SZ, 1 << 20) : 65536;
     size_t size = std::min(bytes.size(), static_cast<size_t>(capacity > 0 ? capacity : 65536));
     if (size > 0 && write(ends[1], bytes.data(), size) != static_cast<ssize_t>(size))
         std::abort();
