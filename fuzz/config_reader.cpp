@@ -8,6 +8,7 @@
 #include "daemon_state.h"
 #include "fuzz_input.h"
 #include "memory_file.h"
+#include "temporary_root.h"
 
 #include "config/config_reader.h"
 #include "config/settings.h"
@@ -20,26 +21,13 @@
 
 namespace {
 
-// A receiver root whose two configuration files are links to files in memory.
-class ConfigRoot {
+// The two configuration files of a receiver root, links to files in memory.
+class ConfigFiles {
   public:
-    ConfigRoot() {
-        char name[] = "/tmp/quilp-fuzz-config-XXXXXX";
-        if (!mkdtemp(name))
-            std::abort();
-        root = name;
-        std::filesystem::create_directories(root / "var/tuxbox/config/enigma");
-        std::filesystem::create_directories(root / "var/etc");
-        setenv("QUILP_ROOT", root.c_str(), 1);
-    }
-    ~ConfigRoot() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
     void place(int which, bool exists, const std::vector<uint8_t>& text) {
         fuzzing::MemoryFile& file = which == 0 ? hostFile : daemonFile;
         std::filesystem::path link =
-            root / (which == 0 ? "var/tuxbox/config/enigma/config" : "var/etc/quilp_text.cfg");
+            root / (which == 0 ? "/var/tuxbox/config/enigma/config" : "/var/etc/quilp_text.cfg");
         file.fill(text.data(), text.size());
         unlink(link.c_str());
         if (exists && symlink(file.path(), link.c_str()) != 0)
@@ -47,7 +35,7 @@ class ConfigRoot {
     }
 
   private:
-    std::filesystem::path root;
+    fuzzing::TemporaryRoot root{"/var/tuxbox/config/enigma", "/var/etc"};
     fuzzing::MemoryFile hostFile, daemonFile;
 };
 
@@ -80,12 +68,12 @@ void checkSettings() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static ConfigRoot root;
+    static ConfigFiles files;
     fuzzing::resetDaemonState();
     fuzzing::FuzzInput in(data, size);
     uint8_t flags = in.byte();
-    root.place(0, flags & 1, in.take(in.word()));
-    root.place(1, flags & 2, in.rest());
+    files.place(0, flags & 1, in.take(in.word()));
+    files.place(1, flags & 2, in.rest());
     readConfig(0);
     checkSettings();
     if (flags & 4) {

@@ -6,6 +6,7 @@
 // Input: for each of the nine settings the choice of its new value, then the file.
 
 #include "fuzz_input.h"
+#include "temporary_root.h"
 
 #include "plugin/config.h"
 
@@ -23,32 +24,6 @@ const char* const keys[] = {
 // What the dialog offers: languages, indices and offsets, switches.
 const char* const choices[] = {"1st", "dan", "deu", "dut", "eng", "fin", "fra", "ita", "nor",
                                "por", "spa", "swe", "0",   "5",   "9",   "on",  "off"};
-
-// A receiver root in memory-backed storage: the editor writes, syncs and renames its files.
-class Root {
-  public:
-    Root() {
-        char name[] = "/dev/shm/quilp-fuzz-plugin-XXXXXX";
-        if (!mkdtemp(name))
-            std::abort();
-        folder = name;
-        std::filesystem::create_directories(folder / "var/etc");
-        setenv("QUILP_ROOT", folder.c_str(), 1);
-    }
-    ~Root() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::filesystem::path configFile() const { return folder / "var/etc/quilp_text.cfg"; }
-    void clear() {
-        std::error_code ignored;
-        for (const char* extra : {".bak", ".new"})
-            std::filesystem::remove(configFile().string() + extra, ignored);
-    }
-
-  private:
-    std::filesystem::path folder;
-};
 
 // A line of a known setting longer than the editor rewrites.
 bool longSettingLine(const std::vector<uint8_t>& file, const char* key) {
@@ -70,14 +45,18 @@ bool longSettingLine(const std::vector<uint8_t>& file, const char* key) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Root root;
+    // Memory-backed: the editor writes, syncs and renames its files.
+    static fuzzing::TemporaryRoot root{"/var/etc"};
+    static const std::filesystem::path configFile = root / "/var/etc/quilp_text.cfg";
     fuzzing::FuzzInput in(data, size);
     const char* chosen[9];
     for (const char*& value : chosen)
         value = choices[in.pick(std::size(choices))];
     std::vector<uint8_t> file = in.rest();
-    root.clear();
-    if (FILE* out = std::fopen(root.configFile().c_str(), "w")) {
+    std::error_code ignored;
+    for (const char* extra : {".bak", ".new"})
+        std::filesystem::remove(configFile.string() + extra, ignored);
+    if (FILE* out = std::fopen(configFile.c_str(), "w")) {
         std::fwrite(file.data(), 1, file.size(), out);
         std::fclose(out);
     }
