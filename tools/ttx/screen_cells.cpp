@@ -1,0 +1,57 @@
+#include "screen_cells.h"
+
+#include "display/glyph_index.h"
+#include "display/glyph_text.h"
+
+ScreenCells::ScreenCells() = default;
+
+ScreenObserver ScreenCells::observer() {
+    ScreenObserver watcher;
+    watcher.context = this;
+    watcher.cellDrawn = cellDrawn;
+    watcher.rowCleared = rowCleared;
+    return watcher;
+}
+
+void ScreenCells::cellDrawn(void* self, int row, int column, int glyph, int overlay, uint32_t) {
+    auto* screen = static_cast<ScreenCells*>(self);
+    Cell& cell = screen->cells[row][column];
+    if (cell.glyph == glyph && cell.overlay == overlay)
+        return; // drawn again as it was: a page sent twice changes nothing
+    cell.glyph = static_cast<int16_t>(glyph);
+    cell.overlay = static_cast<int16_t>(overlay);
+    screen->changed = true;
+}
+
+void ScreenCells::rowCleared(void* self, int row) {
+    auto* screen = static_cast<ScreenCells*>(self);
+    for (Cell& cell : screen->cells[row]) {
+        screen->changed |= cell.glyph >= 0;
+        cell = Cell{};
+    }
+}
+
+bool ScreenCells::takeChange() {
+    bool was = changed;
+    changed = false;
+    return was;
+}
+
+void ScreenCells::rowText(int row, std::string& text) const {
+    text.clear();
+    size_t lastInk = 0;
+    for (const Cell& cell : cells[row]) {
+        if (cell.glyph < 0) {
+            if (!text.empty())
+                text += ' ';
+            continue;
+        }
+        std::string shown = glyphText(cell.glyph, cell.overlay);
+        if (shown == " " && text.empty())
+            continue; // blanks before the text
+        text += shown;
+        if (shown != " ")
+            lastInk = text.size();
+    }
+    text.resize(lastInk);
+}
