@@ -1,8 +1,8 @@
 #pragma once
 // Finding the 188-byte packets of a transport stream in bytes that may hold garbage: a packet is
 // taken where a sync byte stands and the next packet's sync byte confirms it (or the stream ends
-// there). Once locked on, each following packet that starts with a sync byte is taken without
-// waiting for the next one, so a stream read in pieces is scanned packet by packet.
+// there). Once locked on, a packet that the next one does not confirm is still taken, unless a
+// confirmed packet begins inside it: then its bytes were garbage in front of that packet.
 
 #include "transport/transport_stream.h"
 
@@ -18,8 +18,8 @@ class PacketSync {
     static constexpr int convincingRun = 5;
 
     // Hands every whole packet in data[0..size) to take(const uint8_t* packet) and returns how
-    // many bytes it used. The rest (less than two packets: a packet cut short, or one that the
-    // next packet must confirm) belongs in front of the bytes that follow. With atEnd the stream
+    // many bytes it used. The rest (less than three packets: a packet cut short, or one that the
+    // next packets must confirm) belongs in front of the bytes that follow. With atEnd the stream
     // ends here: every byte is used, and those outside a packet are counted as skipped.
     template <typename Take> size_t scan(const uint8_t* data, size_t size, bool atEnd, Take take);
 
@@ -28,6 +28,9 @@ class PacketSync {
     bool convinced() const { return sawRun; }
 
   private:
+    // A sync byte in data[from..to) that another one a packet later confirms.
+    static bool confirmedWithin(const uint8_t* data, size_t size, size_t from, size_t to);
+
     bool locked = false;
     bool sawRun = false;
     int run = 0;
@@ -39,26 +42,28 @@ template <typename Take>
 size_t PacketSync::scan(const uint8_t* data, size_t size, bool atEnd, Take take) {
     size_t at = 0;
     while (at + packetSize <= size) {
-        if (data[at] != syncByte) {
+        bool taken = data[at] == syncByte;
+        size_t next = at + packetSize;
+        if (taken && next == size && !atEnd)
+            return at; // the next packet decides
+        if (taken && next < size && data[next] != syncByte) {
+            // Not confirmed by the next packet: garbage follows this packet, or these bytes are
+            // garbage themselves. A packet confirmed by its successor that begins inside them
+            // settles it; without one, a locked stream keeps the packet.
+            if (!atEnd && next + packetSize >= size)
+                return at;
+            taken = locked && !confirmedWithin(data, size, at + 1, next);
+        }
+        if (!taken) {
             locked = false;
             run = 0;
             ++at;
             ++skipped;
             continue;
         }
-        if (!locked) {
-            size_t next = at + packetSize;
-            if (next == size && !atEnd)
-                return at; // the next packet decides
-            if (next < size && data[next] != syncByte) {
-                ++at;
-                ++skipped;
-                continue;
-            }
-            locked = true;
-        }
+        locked = true;
         take(data + at);
-        at += packetSize;
+        at = next;
         ++packets;
         if (!sawRun && ++run >= convincingRun)
             sawRun = true;
@@ -67,6 +72,13 @@ size_t PacketSync::scan(const uint8_t* data, size_t size, bool atEnd, Take take)
         return at;
     skipped += size - at;
     return size;
+}
+
+inline bool PacketSync::confirmedWithin(const uint8_t* data, size_t size, size_t from, size_t to) {
+    for (size_t at = from; at < to && at + packetSize < size; ++at)
+        if (data[at] == syncByte && data[at + packetSize] == syncByte)
+            return true;
+    return false;
 }
 
 } // namespace ts

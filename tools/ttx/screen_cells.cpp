@@ -20,24 +20,30 @@ void ScreenCells::cellDrawn(void* self, int row, int column, int glyph, int over
         return; // drawn again as it was: a page sent twice changes nothing
     cell.glyph = static_cast<int16_t>(glyph);
     cell.overlay = static_cast<int16_t>(overlay);
-    screen->changed = true;
+    screen->changedRows |= 1u << row;
 }
 
 void ScreenCells::rowCleared(void* self, int row) {
     auto* screen = static_cast<ScreenCells*>(self);
     for (Cell& cell : screen->cells[row]) {
-        screen->changed |= cell.glyph >= 0;
+        if (cell.glyph >= 0)
+            screen->changedRows |= 1u << row;
         cell = Cell{};
     }
 }
 
 bool ScreenCells::takeChange() {
-    bool was = changed;
-    changed = false;
-    return was;
+    if (changedRows == 0)
+        return false;
+    for (int row = 0; row < renderRows; ++row)
+        if (changedRows >> row & 1)
+            composeRow(row);
+    changedRows = 0;
+    return true;
 }
 
-void ScreenCells::rowText(int row, std::string& text) const {
+void ScreenCells::composeRow(int row) {
+    std::string& text = texts[row];
     text.clear();
     size_t lastInk = 0;
     for (const Cell& cell : cells[row]) {

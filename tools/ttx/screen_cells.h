@@ -15,10 +15,11 @@ class ScreenCells {
     // Hands the renderer to this object's callbacks.
     ScreenObserver observer();
 
-    // Something has been drawn or cleared since the last call.
+    // Something has been drawn or cleared since the last call; the row texts are then brought
+    // up to date.
     bool takeChange();
     // The text of a row without the blanks around it; empty for a row without text.
-    void rowText(int row, std::string& text) const;
+    const std::string& rowText(int row) const { return texts[row]; }
 
   private:
     struct Cell {
@@ -29,6 +30,9 @@ class ScreenCells {
                           uint32_t attributes);
     static void rowCleared(void* self, int row);
 
+    void composeRow(int row);
+
     Cell cells[renderRows][renderColumns];
-    bool changed = false;
+    std::string texts[renderRows];
+    uint32_t changedRows = 0; // bit r: row r has changed since its text was composed
 };

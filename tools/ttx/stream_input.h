@@ -18,7 +18,7 @@ class StreamInput {
     // Bytes after which a stream without a convincing run of packets is given up on.
     static constexpr size_t convincingLimit = size_t{4} << 20;
 
-    StreamInput() : buffer(pieceSize + 2 * ts::packetSize) {}
+    StreamInput() : buffer(pieceSize + 3 * ts::packetSize) {}
 
     // Until the end of the stream; after a read error errno tells why.
     template <typename Take> StreamEnd read(int fd, Take take);
@@ -43,7 +43,9 @@ template <typename Take> StreamEnd StreamInput::read(int fd, Take take) {
         size_t size = kept + static_cast<size_t>(got);
         bool atEnd = got == 0;
         size_t used = packets.scan(buffer.data(), size, atEnd, take);
-        if (!packets.convinced() && (atEnd || total >= convincingLimit))
+        // A short stream convinces by being packets and nothing else.
+        bool allPackets = packets.packetCount() > 0 && packets.skippedBytes() == 0;
+        if (!packets.convinced() && (atEnd ? !allPackets : total >= convincingLimit))
             return StreamEnd::NotTransportStream;
         if (atEnd)
             return StreamEnd::Whole;

@@ -36,15 +36,15 @@ void SubtitleTimeline::screenChanged(const ScreenCells& screen, const uint8_t* p
     bool blank = true;
     bool same = true;
     for (int row = 0; row < 24; ++row) {
-        screen.rowText(row, rows[row]);
-        blank &= rows[row].empty();
-        same &= rows[row] == shownRows[row];
+        const std::string& text = screen.rowText(row);
+        blank &= text.empty();
+        same &= text == shownRows[row];
     }
     if (showing && same)
         return;
     int64_t at = std::max(elapsed, lastEvent);
     lastEvent = at;
-    if (showing && (blank || !onlyAddsRows()))
+    if (showing && (blank || !onlyAddsRows(screen)))
         endSubtitle(at);
     if (blank)
         return;
@@ -54,20 +54,20 @@ void SubtitleTimeline::screenChanged(const ScreenCells& screen, const uint8_t* p
     }
     current.text.clear();
     for (int row = 0; row < 24; ++row) {
-        shownRows[row] = rows[row];
-        if (rows[row].empty())
+        shownRows[row] = screen.rowText(row);
+        if (shownRows[row].empty())
             continue;
         if (!current.text.empty())
             current.text += '\n';
-        current.text += rows[row];
+        current.text += shownRows[row];
     }
     if (pictures && pixels)
         current.picture.assign(pixels, pixels + pixelCount);
 }
 
-bool SubtitleTimeline::onlyAddsRows() const {
+bool SubtitleTimeline::onlyAddsRows(const ScreenCells& screen) const {
     for (int row = 0; row < 24; ++row)
-        if (!shownRows[row].empty() && shownRows[row] != rows[row])
+        if (!shownRows[row].empty() && shownRows[row] != screen.rowText(row))
             return false;
     return true;
 }

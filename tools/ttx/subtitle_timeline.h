@@ -37,7 +37,7 @@ class SubtitleTimeline {
 
   private:
     void endSubtitle(int64_t at);
-    bool onlyAddsRows() const;
+    bool onlyAddsRows(const ScreenCells& screen) const;
 
     SubtitleSink sink;
     bool pictures;
@@ -46,7 +46,6 @@ class SubtitleTimeline {
     int64_t elapsed = 0;   // ticks since the first time stamp
     int64_t lastEvent = 0; // the time of the last change: changes never go back in time
 
-    std::string rows[24];      // the screen's text now
     std::string shownRows[24]; // the rows of the subtitle on screen
     bool showing = false;
     Subtitle current;
