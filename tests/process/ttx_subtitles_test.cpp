@@ -189,6 +189,19 @@ std::vector<StreamCase> streamCases() {
                     {headerUnit(0x150, erasing(1)), headerUnit(0x889, erasing())}),
         {"--language", "ger"}, "1\n00:00:00,000 --> 00:00:01,000\nDeutsch\n\n");
 
+    // As the daemon starts a new session for a changed service: the old page leaves the screen.
+    add("a new PMT moves the subtitles to another PID and page",
+        TeletextRecording()
+            .packet(firstPts, page889(boxed("Old")))
+            .packet(firstPts + second, {})
+            .reannounce(0x101, {{"fra", 2, 7, 0x77}})
+            .packet(firstPts + 2 * second,
+                    {headerUnit(0x777, erasing()), rowUnit(7, 20, boxed("New"))})
+            .packet(firstPts + 3 * second, {headerUnit(0x777, erasing())}),
+        {},
+        "1\n00:00:00,000 --> 00:00:01,000\nOld\n\n"
+        "2\n00:00:02,000 --> 00:00:03,000\nNew\n\n");
+
     add("ordinary teletext units only when asked for",
         TeletextRecording()
             .packet(firstPts, page889(boxed("Subtitle unit")))

@@ -50,8 +50,17 @@ TeletextRecording::TeletextRecording(int pid, std::vector<TeletextPage> announce
 
 TeletextRecording& TeletextRecording::tables() {
     section(0, patSection());
-    section(pmtPid, PmtSection().stream(6, teletextPid, teletextDescriptor(pages)).bytes());
+    section(
+        pmtPid,
+        PmtSection().version(pmtVersion).stream(6, teletextPid, teletextDescriptor(pages)).bytes());
     return *this;
+}
+
+TeletextRecording& TeletextRecording::reannounce(int pid, std::vector<TeletextPage> announced) {
+    teletextPid = pid;
+    pages = std::move(announced);
+    pmtVersion = (pmtVersion + 1) & 0x1F;
+    return tables();
 }
 
 TeletextRecording& TeletextRecording::packet(uint64_t pts,

@@ -22,6 +22,9 @@ class TeletextRecording {
                               int unitId = 0x03);
     // The PAT and PMT again, as broadcasts repeat them.
     TeletextRecording& tables();
+    // A new version of the PMT: the teletext on another PID with other pages; the packets that
+    // follow go there.
+    TeletextRecording& reannounce(int pid, std::vector<TeletextPage> announced);
 
     const Bytes& bytes() const { return stream; }
     // Writes the stream to a file; false when it cannot.
@@ -33,6 +36,7 @@ class TeletextRecording {
 
     int teletextPid;
     std::vector<TeletextPage> pages;
+    int pmtVersion = 0;
     Bytes stream;
     uint8_t continuity[8192] = {};
 };

@@ -9,6 +9,8 @@ namespace {
 constexpr int patTableId = 0x00;
 constexpr int teletextDescriptorTag = 0x56;
 constexpr int privateDataStreamType = 6;
+// A damaged or hostile stream may name programme after programme; memory must not follow it.
+constexpr size_t mostProgrammes = 1024;
 
 // version_number, current_next_indicator and section_number of a long section header.
 int versionOf(const uint8_t* section) {
@@ -81,7 +83,7 @@ void ProgrammeTables::readPat(const std::vector<uint8_t>& b) {
         bool listed = false;
         for (const Programme& programme : list)
             listed |= programme.number == number && programme.pmtPid == pid;
-        if (listed)
+        if (listed || list.size() >= mostProgrammes)
             continue;
         Programme programme;
         programme.number = number;
