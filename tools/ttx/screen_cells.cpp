@@ -1,6 +1,5 @@
 #include "screen_cells.h"
 
-#include "display/glyph_index.h"
 #include "display/glyph_text.h"
 
 ScreenCells::ScreenCells() = default;

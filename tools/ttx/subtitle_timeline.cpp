@@ -35,7 +35,7 @@ void SubtitleTimeline::screenChanged(const ScreenCells& screen, const uint8_t* p
                                      size_t pixelCount) {
     bool blank = true;
     bool same = true;
-    for (int row = 0; row < 24; ++row) {
+    for (int row = 0; row < renderRows; ++row) {
         const std::string& text = screen.rowText(row);
         blank &= text.empty();
         same &= text == shownRows[row];
@@ -53,7 +53,7 @@ void SubtitleTimeline::screenChanged(const ScreenCells& screen, const uint8_t* p
         showing = true;
     }
     current.text.clear();
-    for (int row = 0; row < 24; ++row) {
+    for (int row = 0; row < renderRows; ++row) {
         shownRows[row] = screen.rowText(row);
         if (shownRows[row].empty())
             continue;
@@ -66,7 +66,7 @@ void SubtitleTimeline::screenChanged(const ScreenCells& screen, const uint8_t* p
 }
 
 bool SubtitleTimeline::onlyAddsRows(const ScreenCells& screen) const {
-    for (int row = 0; row < 24; ++row)
+    for (int row = 0; row < renderRows; ++row)
         if (!shownRows[row].empty() && shownRows[row] != screen.rowText(row))
             return false;
     return true;

@@ -8,6 +8,7 @@
 // its rows is replaced. The same text shown again after a blank of at most mergeGap (a page sent
 // again, with its erasure in a packet of its own) continues the subtitle before it.
 
+#include "display/render_message.h"
 #include "subtitle.h"
 
 #include <cstdint>
@@ -46,7 +47,7 @@ class SubtitleTimeline {
     int64_t elapsed = 0;   // ticks since the first time stamp
     int64_t lastEvent = 0; // the time of the last change: changes never go back in time
 
-    std::string shownRows[24]; // the rows of the subtitle on screen
+    std::string shownRows[renderRows]; // the rows of the subtitle on screen
     bool showing = false;
     Subtitle current;
     Subtitle previous; // held back while the next one may still continue it

@@ -4,7 +4,6 @@
 #include "stream/page_choice.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -114,6 +113,8 @@ int TeletextExtractor::finish(std::string& why) {
             why += " (in subtitle data units; --all-units reads the others too)";
     } else if (!tables.sawPat()) {
         why = "no programme table (PAT) in the stream: give --pid and --page";
+    } else if (!anyPmtRead()) {
+        why = "the PMT of no programme came: give --pid and --page";
     } else if (options.page != 0) {
         why = "no programme carries teletext for page " + pageName(options.page);
     } else {
@@ -122,6 +123,13 @@ int TeletextExtractor::finish(std::string& why) {
               "; the programme tables announce: " + offeredPages();
     }
     return -1;
+}
+
+bool TeletextExtractor::anyPmtRead() const {
+    for (const Programme& programme : tables.programmes())
+        if (programme.known)
+            return true;
+    return false;
 }
 
 std::string TeletextExtractor::offeredPages() const {

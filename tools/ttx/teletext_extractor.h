@@ -51,6 +51,7 @@ class TeletextExtractor {
     void choose(const Programme& programme);
     void startSession(int pid, int page, const char* language);
     void endSession();
+    bool anyPmtRead() const;
     std::string offeredPages() const;
 
     ExtractOptions options;
