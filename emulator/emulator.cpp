@@ -85,6 +85,10 @@ bool Emulator::setUp(std::string& error) {
         !writeWebPort(options.root, web.port(), error) ||
         !commands.listenControl(options.root + "/.emu/control", error))
         return false;
+    if (!updateServer.start(options.updateServing, options.updateAnswer, error))
+        return false;
+    if (options.updateServing && options.updateMode != WebServer::Normal)
+        updateServer.setMode(options.updateMode, options.updateSlowMs);
     web.requireAuthorization(options.webAuth);
     if (options.webMode != WebServer::Normal)
         web.setMode(options.webMode, options.webSlowMs);
@@ -189,13 +193,16 @@ std::string Emulator::execute(const std::vector<std::string>& words) {
         snapshotOnChange = words[1] == "on";
         return "";
     }
-    if (name == "web" && words.size() >= 2) {
+    if ((name == "web" || name == "update") && words.size() >= 2) {
         WebServer::Mode mode;
         int slowMs = 2000;
         std::string text = words[1] + (words.size() == 3 ? ":" + words[2] : "");
         if (words.size() > 3 || !parseWebMode(text, mode, slowMs))
-            return "web needs normal, slow [MS], silent or down";
-        web.setMode(mode, slowMs);
+            return name + " needs normal, slow [MS], silent, down or close";
+        if (name == "web")
+            web.setMode(mode, slowMs);
+        else
+            updateServer.setMode(mode, slowMs);
         return "";
     }
     if (name == "delay") {
@@ -222,6 +229,7 @@ void Emulator::turn(TimePoint now) {
     player.advance(now, loop);
     demux.tick(now);
     web.tick(now);
+    updateServer.tick(now);
     console.tick(now, loop);
     command.tick();
     watchScreen(now);

@@ -12,6 +12,7 @@
 #include "emulator/player.h"
 #include "emulator/screen.h"
 #include "emulator/serial_console.h"
+#include "emulator/update_server.h"
 #include "emulator/web_server.h"
 
 #include <memory>
@@ -42,6 +43,7 @@ class Emulator {
     DemuxEndpoint demux;
     FramebufferEndpoint framebuffer;
     WebServer web;
+    UpdateServer updateServer{loop};
     SerialConsole console;
     ChildCommand command;
     Commands commands;

@@ -35,7 +35,14 @@ Options:
   --web-auth USER:PASSWORD
                         ask for this Basic authorization; others get 401
   --web-mode MODE       normal, slow[:MS] (answer after MS, default 2000),
-                        silent (never answer) or down (refuse connections)
+                        silent (never answer), down (refuse connections) or
+                        close (close the connection without answering)
+  --update-answer TEXT  serve the settings plug-in's update server on a free
+                        port of 127.0.0.1, answering "/quilp_text.php" with
+                        TEXT; without it the update server is down. Its
+                        address is QUILP_UPDATE_SERVER of the emulator and of
+                        COMMAND, and each request is logged with its headers
+  --update-mode MODE    the update server's MODE, as for --web-mode
   --script FILE         timed commands from FILE, "-" for standard input
   --snapshot-dir DIR    where PNG snapshots go (default ROOT/.emu/snapshots)
   --snapshot-on-change  write a snapshot whenever the screen has changed
@@ -59,8 +66,10 @@ with "ok" or "error: <why>"):
   snapshot [NAME]       write NAME.png (default snapshot-NNNN) to the
                         snapshot folder
   snapshots on|off      a snapshot on every screen change, or not
-  web normal|slow [MS]|silent|down
+  web normal|slow [MS]|silent|down|close
                         how the web interface behaves from now on
+  update normal|slow [MS]|silent|down|close
+                        how the update server behaves from now on
   delay MS              set the decoder delay
   log TEXT              write TEXT to the event log, after any screen change
                         not logged yet
@@ -101,6 +110,8 @@ bool parseWebMode(const std::string& text, WebServer::Mode& mode, int& slowMs) {
         mode = WebServer::Silent;
     else if (name == "down")
         mode = WebServer::Down;
+    else if (name == "close")
+        mode = WebServer::Close;
     else
         return false;
     return true;
@@ -116,6 +127,8 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
         WebPort,
         WebAuth,
         WebMode,
+        UpdateAnswer,
+        UpdateMode,
         Script,
         SnapshotDir,
         SnapshotOnChange,
@@ -133,6 +146,8 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
         {"web-port", required_argument, nullptr, WebPort},
         {"web-auth", required_argument, nullptr, WebAuth},
         {"web-mode", required_argument, nullptr, WebMode},
+        {"update-answer", required_argument, nullptr, UpdateAnswer},
+        {"update-mode", required_argument, nullptr, UpdateMode},
         {"script", required_argument, nullptr, Script},
         {"snapshot-dir", required_argument, nullptr, SnapshotDir},
         {"snapshot-on-change", no_argument, nullptr, SnapshotOnChange},
@@ -181,7 +196,15 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
             break;
         case WebMode:
             if (!parseWebMode(arg, options.webMode, options.webSlowMs))
-                return error = "--web-mode needs normal, slow[:MS], silent or down", -1;
+                return error = "--web-mode needs normal, slow[:MS], silent, down or close", -1;
+            break;
+        case UpdateAnswer:
+            options.updateServing = true;
+            options.updateAnswer = arg;
+            break;
+        case UpdateMode:
+            if (!parseWebMode(arg, options.updateMode, options.updateSlowMs))
+                return error = "--update-mode needs normal, slow[:MS], silent, down or close", -1;
             break;
         case Script:
             options.script = arg;
