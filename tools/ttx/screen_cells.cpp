@@ -1,5 +1,6 @@
 #include "screen_cells.h"
 
+#include "display/glyph_index.h"
 #include "display/glyph_text.h"
 
 ScreenCells::ScreenCells() = default;
@@ -44,19 +45,19 @@ bool ScreenCells::takeChange() {
 void ScreenCells::composeRow(int row) {
     std::string& text = texts[row];
     text.clear();
-    size_t lastInk = 0;
+    size_t lastInk = 0; // the end of the text without the blanks after it
     for (const Cell& cell : cells[row]) {
-        if (cell.glyph < 0) {
-            if (!text.empty())
+        bool plain = cell.overlay == glyphSpace && cell.glyph >= glyphSpace && cell.glyph < 127;
+        if (cell.glyph < 0 || (plain && cell.glyph == glyphSpace)) {
+            if (!text.empty()) // blanks before the text are left out
                 text += ' ';
-            continue;
-        }
-        std::string shown = glyphText(cell.glyph, cell.overlay);
-        if (shown == " " && text.empty())
-            continue; // blanks before the text
-        text += shown;
-        if (shown != " ")
+        } else if (plain) { // most cells: a printable ASCII character
+            text += static_cast<char>(cell.glyph);
             lastInk = text.size();
+        } else {
+            text += glyphText(cell.glyph, cell.overlay);
+            lastInk = text.size();
+        }
     }
     text.resize(lastInk);
 }
