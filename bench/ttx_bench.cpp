@@ -1,5 +1,6 @@
 // Throughput of quilp_ttx's decoding path on the French recording repeated to about 75 MB, read
-// from memory and from a file: MB/s (10^6 bytes) and transport packets per second, with the
+// from memory and from a file: MB/s (10^6 bytes) and transport packets per second of processor
+// time, which a busy machine disturbs less than the wall-clock time printed beside it, with the
 // subtitles written as SRT to /dev/null.
 
 #include "config/settings.h"
@@ -88,7 +89,7 @@ void FromMemory(benchmark::State& state) {
     std::fclose(out);
     report(state, bytes.size(), packets);
 }
-BENCHMARK(FromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FromMemory)->Unit(benchmark::kMillisecond);
 
 void FromFile(benchmark::State& state) {
     static RemoveFileAtExit removeFile;
@@ -113,7 +114,7 @@ void FromFile(benchmark::State& state) {
     std::fclose(out);
     report(state, repeatedRecording().size(), packets);
 }
-BENCHMARK(FromFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FromFile)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -32,8 +32,9 @@ for _ in $(seq 20); do cat "$data/fr-teletext-889.ts"; done >"$work/small.ts"
 size=$(stat -c %s "$work/big.ts")
 echo "input: the French recording repeated, $size bytes ($((size / 188)) packets)"
 
-# Runs a command five times on one core; prints its best wall time in seconds and the peak
-# resident memory of that run in kilobytes.
+# Runs a command five times on one core; prints its best wall time and its mean processor time
+# (user and system) in seconds, and the peak resident memory of the best run in kilobytes. On a
+# busy machine the processor time is the steadier figure.
 measure() {
     local best="" rss=""
     for _ in 1 2 3 4 5; do
@@ -47,24 +48,34 @@ measure() {
             rss=$(cat "$work/rss")
         fi
     done
-    echo "$best $rss"
+    # The processor time of this subshell's children, the five runs: "XmY.YYYs XmY.YYYs", user
+    # and system (read from a file: in a pipe, times would speak for the pipe's own subshell).
+    times >"$work/times"
+    local cpu
+    cpu=$(tail -1 "$work/times" | awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/);
+                                         print (u[1] * 60 + u[2] + s[1] * 60 + s[2]) / 5 }')
+    echo "$best $cpu $rss"
 }
 
 report() {
-    local name=$1 wall=$2 rss=$3
-    printf "%-28s %8.3f s  %7.0f MB/s  %6.2f M packets/s  peak memory %6d KB\n" "$name" "$wall" \
-        "$(echo "$size / 1000000 / $wall" | bc -l)" "$(echo "$size / 188 / 1000000 / $wall" | bc -l)" \
+    local name=$1 wall=$2 cpu=$3 rss=$4
+    printf "%-26s %6.3f s wall %6.0f MB/s  %6.3f s cpu %6.0f MB/s %6.2f M packets/s  peak %6d KB\n" \
+        "$name" "$wall" "$(echo "$size / 1000000 / $wall" | bc -l)" "$cpu" \
+        "$(echo "$size / 1000000 / $cpu" | bc -l)" "$(echo "$size / 188 / 1000000 / $cpu" | bc -l)" \
         "$rss"
 }
 
 if [ -x /usr/bin/time ] && command -v bc >/dev/null; then
-    report "quilp_ttx, file" $(measure "$tool" --language fra "$work/big.ts")
-    report "quilp_ttx, standard input" $(measure sh -c "exec '$tool' --language fra <'$work/big.ts'")
-    small=$(measure "$tool" --language fra "$work/small.ts")
-    echo "quilp_ttx peak memory on a tenth of that input: ${small##* } KB"
+    result=$(measure "$tool" --language fra "$work/big.ts")
+    report "quilp_ttx, file" $result
+    result=$(measure sh -c "exec '$tool' --language fra <'$work/big.ts'")
+    report "quilp_ttx, standard input" $result
+    result=$(measure "$tool" --language fra "$work/small.ts")
+    echo "quilp_ttx peak memory on a tenth of that input: ${result##* } KB"
     if command -v ffmpeg >/dev/null; then
-        report "ffmpeg (libzvbi), file" $(measure ffmpeg -nostdin -loglevel quiet -txt_format text \
-            -txt_page 889 -i "$work/big.ts" -map 0:s:0 -c:s srt -f srt -y /dev/null)
+        result=$(measure ffmpeg -nostdin -loglevel quiet -txt_format text -txt_page 889 \
+            -i "$work/big.ts" -map 0:s:0 -c:s srt -f srt -y /dev/null)
+        report "ffmpeg (libzvbi), file" $result
     fi
 else
     echo "GNU time and bc are needed for the comparison"
