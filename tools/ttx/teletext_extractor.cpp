@@ -41,7 +41,8 @@ void TeletextExtractor::programmeChanged(void* self, const Programme& programme)
     static_cast<TeletextExtractor*>(self)->choose(programme);
 }
 
-// The first programme that offers what is asked for is followed from then on.
+// The first programme that offers what is asked for is followed from then on; when its PMT stops
+// offering it, the session ends (its rows leave the screen) until a PMT offers it again.
 void TeletextExtractor::choose(const Programme& programme) {
     if (chosenProgramme >= 0 && programme.number != chosenProgramme)
         return;
@@ -60,13 +61,19 @@ void TeletextExtractor::choose(const Programme& programme) {
         PageChoice choice;
         const char* first = options.language.empty() ? "" : options.language.c_str();
         const char* second = options.language.empty() ? "1st" : nullptr;
-        if (choosePage(programme.info, first, second, choice) != 0)
+        if (choosePage(programme.info, first, second, choice) != 0) {
+            if (programme.number == chosenProgramme)
+                endSession();
             return;
+        }
         page = choice.page;
         language = choice.language;
     }
-    if (pid <= 0)
+    if (pid <= 0) {
+        if (programme.number == chosenProgramme)
+            endSession();
         return;
+    }
     chosenProgramme = programme.number;
     if (session && session->pid() == pid && session->page() == page)
         return;
