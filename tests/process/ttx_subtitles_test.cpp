@@ -306,6 +306,26 @@ TEST(TtxSubtitles, LostTransportPacketKeepsTheDataUnitsBeforeIt) {
     EXPECT_EQ(run.out, "1\n00:00:00,000 --> 00:00:01,000\nKept\n\n");
 }
 
+TEST(TtxSubtitles, StreamWithoutProgrammeTablesIsReadThroughTheGivenPidAndPage) {
+    ReceiverRoot root;
+    std::vector<uint8_t> bytes = TeletextRecording(0x1234)
+                                     .packet(firstPts, page889(boxed("No tables")))
+                                     .packet(firstPts + second, {headerUnit(0x889, erasing())})
+                                     .bytes();
+    bytes.erase(bytes.begin(), bytes.begin() + 2 * 188); // the PAT and the PMT
+    std::string path = root.path("/bare.ts");
+    writeBytes(path, bytes);
+
+    ToolRun chosen = runTool(root, {path});
+    EXPECT_EQ(chosen.status, 1);
+    EXPECT_NE(chosen.err.find("no programme table (PAT) in the stream: give --pid and --page"),
+              std::string::npos)
+        << chosen.err;
+    ToolRun given = runTool(root, {"--pid", "0x1234", "--page", "889", path});
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(given.out, "1\n00:00:00,000 --> 00:00:01,000\nNo tables\n\n");
+}
+
 TEST(TtxSubtitles, PicturesShowTheRowsInTheirColoursAndHeight) {
     ReceiverRoot root;
     std::string path = root.path("/colours.ts");
