@@ -6,7 +6,7 @@
 set -euo pipefail
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
-data=$root/../shared/data
+data=${QUILP_DATA_DIR:-$root/../shared/data}
 [ -d "$data" ] || data=$root/../../shared/data # a git worktree sits one level deeper
 tool="$build/bin/quilp_ttx"
 work=$(mktemp -d)
