@@ -13,6 +13,7 @@
 #include "fuzz_input.h"
 
 #include "config/settings.h"
+#include "display/glyph_index.h"
 #include "display/page_decoder.h"
 #include "display/renderer.h"
 
@@ -41,6 +42,19 @@ constexpr Geometry geometries[] = {
     {560, 1000, 0}, // taller than the lines rows may reach
     {1024, 50, 0},
 };
+
+// Every cell reported drawn lies in the grid and shows glyphs that exist; every row cleared is
+// one of the 24.
+void checkCell(void*, int row, int column, int glyph, int overlay, uint32_t) {
+    if (row < 0 || row >= renderRows || column < 0 || column >= renderColumns || glyph < 0 ||
+        glyph >= glyphCount || overlay < 0 || overlay >= glyphCount)
+        __builtin_trap();
+}
+
+void checkRow(void*, int row) {
+    if (row < 0 || row >= renderRows)
+        __builtin_trap();
+}
 
 const char* const languages[] = {"fra", "dan", "nor", "deu", "swe", "pmt", ""};
 
@@ -122,7 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t length =
         geometry.length ? geometry.length : static_cast<size_t>(geometry.width) * geometry.height;
     std::unique_ptr<uint8_t[]> memory(new uint8_t[length]());
-    Renderer screen(Renderer::Immediate{}, memory.get(), length, geometry.width, geometry.height);
+    ScreenObserver observer;
+    observer.cellDrawn = checkCell;
+    observer.rowCleared = checkRow;
+    Renderer screen(memory.get(), geometry.width, geometry.height, observer, length);
     renderer = &screen;
 
     settings.charWidth = 10 + static_cast<int>(in.pick(12));

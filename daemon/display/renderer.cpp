@@ -75,12 +75,13 @@ Renderer::Renderer(uint8_t* screen, int width, int height, StcClock clock) : que
     startDelayThread();
 }
 
-Renderer::Renderer(Immediate, uint8_t* screen, size_t length, int width, int height)
-    : queue([] { return uint64_t{0}; }), immediate(true) {
+Renderer::Renderer(uint8_t* screen, int width, int height, const ScreenObserver& observer,
+                   size_t length)
+    : queue([]() -> uint64_t { return 0; }), immediate(true), watcher(observer) {
     for (std::atomic<int>& state : rowStates)
         state.store(RowClear, std::memory_order_relaxed);
-    if (width > 0 && height > 0)
-        attach(screen, length, width, height);
+    if (screen && width > 0 && height > 0)
+        attach(screen, length ? length : static_cast<size_t>(width) * height, width, height);
 }
 
 Renderer::~Renderer() {
@@ -234,7 +235,7 @@ void Renderer::postMessage(RenderMessage* message) {
         [[fallthrough]];
     case DrawRowPinned:
         if (immediate) {
-            carryOut(message);
+            carryOut(message); // it gives the record back
             return;
         }
         if (queue.send(message))
@@ -359,7 +360,7 @@ void Renderer::clearAllRowsLocked() {
 
 void Renderer::clearRowLocked(int row) {
     int state = rowStates[row].load(std::memory_order_relaxed);
-    if (!fb || state == RowClear || state == RowPinned)
+    if (!drawing() || state == RowClear || state == RowPinned)
         return;
     if (!screenIsOurs(true)) {
         rowStates[row].store(RowWithheld, std::memory_order_relaxed);
@@ -369,17 +370,19 @@ void Renderer::clearRowLocked(int row) {
     int top = rowTop(row);
     for (int l = 0; l < lines; ++l) {
         int line = top + l;
-        if (line >= 0 && line <= lineLimit)
+        if (fb && line >= 0 && line <= lineLimit)
             std::memset(fb + static_cast<size_t>(xres) * line, 0, xres);
     }
     rowStates[row].store(RowClear, std::memory_order_relaxed);
     refreshProbes();
+    if (watcher.rowCleared)
+        watcher.rowCleared(watcher.context, row);
 }
 
 void Renderer::drawRowLocked(const RenderMessage& message) {
     int row = message.row;
     int state = rowStates[row].load(std::memory_order_relaxed);
-    if (!fb || state == RowPinned)
+    if (!drawing() || state == RowPinned)
         return;
     // A row without a Start Box adds to what is there; a new boxed row replaces it.
     if (state == RowWithheld || ((state == RowNormal || state == RowDouble) && startsBox(message)))
@@ -403,6 +406,10 @@ void Renderer::drawCell(int code, int row, int column, uint32_t attributes) {
         state.store(RowNormal, std::memory_order_relaxed);
 
     GlyphPair pair = mapCharacter(*this, row, column, code);
+    if (watcher.cellDrawn)
+        watcher.cellDrawn(watcher.context, row, column, pair.glyph, pair.overlay, attributes);
+    if (!fb)
+        return;
     int width = cellWidth();
     int x0 = columnStart(column, width);
     int y0 = rowTop(row);

@@ -39,6 +39,16 @@ enum CellAttribute : uint32_t {
     CellBoxed = 1u << 17,
 };
 
+// What an offline reader of the screen is told: every boxed cell drawn, with the glyph and the
+// overlay the character mapping chose for it, and every row cleared. Called on the drawing thread
+// with the screen lock held.
+struct ScreenObserver {
+    void* context = nullptr;
+    void (*cellDrawn)(void* context, int row, int column, int glyph, int overlay,
+                      uint32_t attributes) = nullptr;
+    void (*rowCleared)(void* context, int row) = nullptr;
+};
+
 class Renderer {
   public:
     static constexpr int cellLines = 24;
@@ -51,12 +61,13 @@ class Renderer {
     Renderer();
     // Draws into caller-owned memory of xres x yres bytes (an off-screen picture).
     Renderer(uint8_t* screen, int xres, int yres, StcClock clock = readStc);
-    // Draws into caller-owned memory of `length` bytes for an xres x yres screen (memory that
-    // ends early, like a short framebuffer mapping, is respected) and carries every command out
-    // at once on the posting thread: no delay thread, no clock, no wait for time stamps. For
-    // decoding without a running stream, where the outcome must not depend on timing.
-    struct Immediate {};
-    Renderer(Immediate, uint8_t* screen, size_t length, int xres, int yres);
+    // For offline programs that pace the stream themselves: no delay thread and no clock, every
+    // command is carried out at once on the posting thread, and the observer is told what is
+    // drawn. Without a screen (null) no pixel is written, but rows are still interpreted and
+    // cleared for the observer. The memory holds `length` bytes (0: xres x yres); memory that
+    // ends early, as a short framebuffer mapping does, is never written past.
+    Renderer(uint8_t* screen, int xres, int yres, const ScreenObserver& observer,
+             size_t length = 0);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -109,10 +120,14 @@ class Renderer {
     void drawRowLocked(const RenderMessage& message);
     void clearAllRowsLocked();
 
+    // Something to draw for: a screen, or an observer of the cells.
+    bool drawing() const { return fb || watcher.cellDrawn; }
+
     PresentationQueue queue;
     pthread_t thread{};
     bool threadRunning = false;
     bool immediate = false; // commands are carried out by postMessage itself
+    ScreenObserver watcher;
 
     mutable std::mutex screenLock;
     uint8_t* fb = nullptr; // null: nothing to draw on (no framebuffer, or shut down)

@@ -316,7 +316,7 @@ TEST(ImmediateRenderer, CarriesEachCommandOutWhenPostedWhateverItsTimeStamp) {
     // catches a pixel written past it under the address sanitizer).
     const size_t length = 720 * 70 + 100;
     std::unique_ptr<uint8_t[]> memory(new uint8_t[length]());
-    Renderer screen(Renderer::Immediate{}, memory.get(), length, 720, 576);
+    Renderer screen(memory.get(), 720, 576, ScreenObserver{}, length);
     screen.setColour(-1);
     for (int row : {1, 2, 20}) {
         RenderMessage* message = screen.allocMessage();
