@@ -17,6 +17,7 @@
 #include <fstream>
 #include <linux/fb.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace testing_support;
@@ -366,12 +367,12 @@ void transportSeeds() {
     for (size_t i = 0; i < 48; ++i)
         head.insert(head.end(), recording().packetBytes(i),
                     recording().packetBytes(i) + ts::packetSize);
-    Bytes plain{0};
+    Bytes plain{0, 0x10, 0x00}; // read a byte at a time (4096 % 2048 + 1)
     put(plain, head);
     write("transport_stream", "recording-head", plain);
-    Bytes moved{3};
+    Bytes moved{3, 0, 187}; // pieces of 188 bytes
     put(moved, head);
-    moved.insert(moved.begin() + 1 + 20 * ts::packetSize, {0x47, 0x00, 0x47});
+    moved.insert(moved.begin() + 3 + 20 * ts::packetSize, {0x47, 0x00, 0x47});
     write("transport_stream", "recording-head-moved-pmt-lost-sync", moved);
 }
 
@@ -511,6 +512,41 @@ void webRequestSeeds() {
     }
 }
 
+// The first PAT and PMT packets of the recording, then the teletext packets of the PES packets
+// around the first subtitle.
+Bytes subtitleStretch() {
+    Bytes stream;
+    bool patTaken = false, pmtTaken = false;
+    int pesIndex = -1;
+    for (size_t i = 0; i < recording().packetCount(); ++i) {
+        const uint8_t* p = recording().packetBytes(i);
+        int pid = (p[1] & 0x1F) << 8 | p[2];
+        bool start = p[1] & 0x40;
+        bool take = false;
+        if (pid == 0 && !patTaken)
+            take = patTaken = true;
+        else if (pid == pmtPid && !pmtTaken)
+            take = pmtTaken = true;
+        else if (pid == teletextPid)
+            take = (pesIndex += start ? 1 : 0) >= 55 && pesIndex <= 64;
+        if (take)
+            stream.insert(stream.end(), p, p + ts::packetSize);
+    }
+    return stream;
+}
+
+void ttxSeeds() {
+    Bytes stretch = subtitleStretch();
+    // choices: 1 "fra"; 3 page 0x889 given, with 4 every unit and 8 pictures; 16 the census.
+    for (auto [name, choices, colour] :
+         {std::tuple{"french", 1, 0}, std::tuple{"page-given", 15, 7},
+          std::tuple{"census", 16, 0}}) {
+        Bytes input{static_cast<uint8_t>(choices), static_cast<uint8_t>(colour)};
+        put(input, stretch);
+        write("ttx_stream", name, input);
+    }
+}
+
 void pluginSeeds() {
     // New values (choices of the harness's list), then the file as the plug-in and users write it.
     Bytes editor{6, 4, 4, 14, 13, 15, 15, 16, 15};
@@ -566,6 +602,7 @@ int main(int argc, char** argv) {
     transportSeeds();
     deviceSeeds();
     webRequestSeeds();
+    ttxSeeds();
     pluginSeeds();
     return 0;
 }

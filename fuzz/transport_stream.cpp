@@ -1,18 +1,21 @@
 // The transport stream reader of the emulator and the tools on a recording of any content: the
 // packet grid and its lost sync, packet headers and adaptation fields, PES and section
 // reassembly, and the emulator's loading of a channel (its PAT and PMT, a PMT moved to another
-// PID, the play schedule from PCR or PTS).
+// PID, the play schedule from PCR or PTS). The packets found in bytes read piece by piece, as a
+// tool reads a stream, are those found in the bytes at once.
 //
-// Input: a flags byte (bit 0: offer the channel under PMT PID 0x1ff, bit 1: a longer lead), then
-// the recording.
+// Input: a flags byte (bit 0: offer the channel under PMT PID 0x1ff, bit 1: a longer lead), the
+// size of the pieces, then the recording.
 
 #include "fuzz_input.h"
 #include "memory_file.h"
 
 #include "emulator/channel.h"
 #include "emulator/event_log.h"
+#include "transport/packet_sync.h"
 #include "transport/transport_stream.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -43,6 +46,41 @@ void reassemble(const ts::Recording& recording) {
     pes.finish();
 }
 
+struct Found {
+    std::vector<uint8_t> packets; // one after the other
+    size_t skipped = 0;
+};
+
+// The packets of the bytes, read in pieces of the given size (the whole at once for 0), keeping
+// in front of each piece what the scan of the last left.
+Found packetsOf(const std::vector<uint8_t>& bytes, size_t piece) {
+    Found found;
+    ts::PacketSync sync;
+    auto take = [&found](const uint8_t* packet) {
+        found.packets.insert(found.packets.end(), packet, packet + ts::packetSize);
+    };
+    std::vector<uint8_t> buffer;
+    for (size_t at = 0;;) {
+        size_t n = std::min(piece ? piece : bytes.size(), bytes.size() - at);
+        buffer.insert(buffer.end(), bytes.begin() + static_cast<long>(at),
+                      bytes.begin() + static_cast<long>(at + n));
+        at += n;
+        bool atEnd = n == 0; // the read that finds the end brings nothing
+        size_t used = sync.scan(buffer.data(), buffer.size(), atEnd, take);
+        if (atEnd)
+            break;
+        buffer.erase(buffer.begin(), buffer.begin() + static_cast<long>(used));
+    }
+    found.skipped = sync.skippedBytes();
+    return found;
+}
+
+void comparePieces(const std::vector<uint8_t>& bytes, size_t piece) {
+    Found whole = packetsOf(bytes, 0), pieces = packetsOf(bytes, piece);
+    if (whole.packets != pieces.packets || whole.skipped != pieces.skipped)
+        __builtin_trap(); // the packets found depend on how the bytes were read
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     emulator::eventLog.open(quiet);
     fuzzing::FuzzInput in(data, size);
     uint8_t flags = in.byte();
+    size_t piece = 1 + in.word() % 2048;
     std::vector<uint8_t> bytes = in.rest();
+    comparePieces(bytes, piece);
     file.fill(bytes.data(), bytes.size());
 
     std::string spec = std::string(file.path()) + (flags & 1 ? "@0x1ff" : "");
