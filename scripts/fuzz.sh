@@ -2,7 +2,7 @@
 # Fuzzes the parsers of outside input. Builds the libFuzzer harnesses of fuzz/ with clang,
 # AddressSanitizer and UBSan in build-fuzz/, runs each one for FUZZ_SECONDS (default 180) and
 # prints per harness: executions, executions per second, coverage (cov: edges, ft: features),
-# corpus size and findings.
+# corpus size (inputs/bytes) and findings.
 #   scripts/fuzz.sh [HARNESS...]      FUZZ_SECONDS=N, FUZZ_JOBS=N harnesses at once (default 1),
 #                                     JOBS=N build jobs
 # The corpus that grows while fuzzing stays in build-fuzz/corpus/<harness>/ and is never
@@ -64,7 +64,7 @@ wait
 field() {
     sed -n "s|.*$1 *\([0-9][0-9]*\).*|\1|p" | tail -1
 }
-printf '\n%-18s %12s %8s %6s %7s %7s %s\n' harness executions exec/s cov ft corpus "findings (new/all)"
+printf '\n%-18s %12s %8s %6s %7s %12s %s\n' harness executions exec/s cov ft corpus "findings (new/all)"
 status=0
 for name in "${harnesses[@]}"; do
     log="$build/logs/$name.log"
@@ -75,11 +75,11 @@ for name in "${harnesses[@]}"; do
     [ -n "$rate" ] || rate=$(echo "$last" | field 'exec/s:')
     cov=$(echo "$last" | field 'cov:')
     ft=$(echo "$last" | field 'ft:')
-    corpus=$(find "$build/corpus/$name" -type f | wc -l)
+    corpus=$(echo "$last" | sed -n 's|.*corp: \([0-9]*/[0-9A-Za-z]*\).*|\1|p')
     all=$(findingsOf "$name")
     new=$((all - before[$name]))
     [ "$new" -eq 0 ] || status=1
-    printf '%-18s %12s %8s %6s %7s %7s %s\n' "$name" "${executions:-?}" "${rate:-?}" \
+    printf '%-18s %12s %8s %6s %7s %12s %s\n' "$name" "${executions:-?}" "${rate:-?}" \
         "${cov:-?}" "${ft:-?}" "$corpus" "$new/$all"
 done
 if [ "$status" -ne 0 ]; then
