@@ -2,6 +2,8 @@
 # The daemon at work in an emulated receiver: quilp_emu plays the French recording twice with
 # quilp_text inside it, opens a host menu for a while, and writes a PNG snapshot of the screen
 # whenever it changes (plus a few named ones) into demo-out/, with the event log beside them.
+# After the subtitles the viewer opens the settings plug-in from the host's plug-in menu, changes
+# the colours, reads the About window and closes the dialog.
 set -euo pipefail
 build=${1:-build}
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,9 +18,15 @@ if [ ! -r "$recording" ]; then
     echo "demo: the recording $recording is missing (set QUILP_DATA_DIR to its folder)" >&2
     exit 1
 fi
+plugin=$build/lib/quilp_text_setup.so
+if [ ! -r "$plugin" ]; then
+    echo "demo: the settings plug-in $plugin is missing (build first)" >&2
+    exit 1
+fi
 rm -rf "$out"
-mkdir -p "$root/var/etc"
+mkdir -p "$root/var/etc" "$root/var/tuxbox/plugins"
 printf 'language: fra\n' > "$root/var/etc/quilp_text.cfg"
+cp "$repo/plugin/quilp_text_setup.cfg" "$root/var/tuxbox/plugins/"
 cat > "$out/script" <<'SCRIPT'
 # Timed commands for quilp_emu (see quilp_emu --help).
 wait 3
@@ -32,15 +40,42 @@ menu off
 wait-end
 wait 2
 snapshot end
+# The settings plug-in, opened from the host's plug-in menu.
+key menu
+snapshot plugin-menu
+key ok
+snapshot settings
+# Colour: down to its box, open the list, from White/Gray down to Yellow/Trans, take it.
+key down
+key down
+key down
+key ok
+key down
+key down
+key down
+key down
+snapshot settings-colour-list
+key ok
+# Change stores the settings and has the daemon re-read them.
+key blue
+snapshot settings-changed
+key yellow
+snapshot about
+key exit
+key exit
+wait 2
+snapshot closed
 quit
 SCRIPT
 
-echo "Playing $recording with quilp_text inside the emulator (about 80 s)."
+echo "Playing $recording with quilp_text inside the emulator, then the settings plug-in (about 90 s)."
 echo "Receiver root: $root"
 # The daemon learns the channel a few seconds after it starts, after the first subtitle is due:
 # the second round shows all nine.
 "$build/bin/quilp_emu" --root "$root" --channel "$recording" --plays 2 \
     --snapshot-dir "$out" --snapshot-on-change --script "$out/script" \
+    --install-daemon --install-plugin "$plugin" \
+    --update-answer "Latest version is 0.42, you are up to date!" \
     -- quilp_text -v -d 3 | tee "$out/events.log"
 
 echo

@@ -265,3 +265,58 @@ TEST_F(SettingsPlugin, WithoutTheDaemonProgramTheCallEndsAtTheFileMissingBox) {
     key("exit");
     EXPECT_TRUE(emu->waitForEvent("plugin quilp_text_setup returned 0"));
 }
+
+// A damaged configuration file, a status report of hundreds of lines (binary bytes, a line of
+// thousands of characters) and an update server that never answers: the dialog shows what it
+// can, the About window its first ten status lines with the contact lines below them, within the
+// query's five seconds.
+TEST_F(SettingsPlugin, DamagedFilesAndASilentUpdateServer) {
+    std::string settings = "language: deu\r\nlanguage: ita\r\n\x01\x02 \xff\xfe\n" +
+                           std::string(3000, 'z') + "\nat_boot: on";
+    root.writeFile("/var/etc/quilp_text.cfg", settings);
+    std::string report, firstTen;
+    for (int i = 0, shown = 0; i < 300; ++i) {
+        std::string line = i % 7 == 0   ? "** PMT: " + std::to_string(i)
+                           : i == 3     ? std::string(5000, 'w')
+                           : i % 5 == 0 ? "line " + std::to_string(i) + " \x01\x7f\xfe"
+                                        : "line " + std::to_string(i);
+        report += line + "\n";
+        if (line.rfind("** ", 0) != 0 && shown++ < 10)
+            firstTen += "  label \"" + line + "\" at 10," + std::to_string(75 + 25 * (shown - 1)) +
+                        " 350x30\n";
+    }
+    root.writeFile("/report", report);
+    // Stands in for the daemon: whatever the signal, the report is there again at once.
+    Process& writer = root.start(
+        "/bin/sh",
+        {"-c", "cd \"$QUILP_ROOT\"; while :; do cp report tmp/quilp_text.status.new; "
+               "mv -f tmp/quilp_text.status.new tmp/quilp_text.status; sleep 0.05; done"});
+    root.writeFile("/var/bin/cfg_quilp_text", "kill -USR1 " + std::to_string(writer.pid()) + "\n");
+    start({"--install-daemon", "--update-answer", "Late!", "--update-mode", "silent"}, {});
+
+    ASSERT_EQ(emu->command(std::string("plugin ") + plugin), "ok");
+    shows("  combobox \"Italian\" at 190,10 130x30 focus\n");
+    shows("  checkbox \"Start at boot\" at 330,10 170x22 checked\n"); // an unended last line
+    auto asked = std::chrono::steady_clock::now();
+    key("yellow");
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - asked);
+    std::printf("About with a silent update server: %lld ms\n",
+                static_cast<long long>(took.count()));
+    std::vector<std::string> about = windowLines(emu->hostDump(), "About quilp_text");
+    std::string shown;
+    for (const std::string& line : about)
+        shown += line + "\n";
+    EXPECT_NE(about.front().find(" client 110,100 370x405 modal"), std::string::npos) << shown;
+    std::string expected = "  label \"Current: vers 0.42 (Jul 12 2006)\" at 10,0 350x30\n"
+                           "  label \" - - - - - - - - - - - - - - - - - - - - - - - - - -\" at "
+                           "10,50 350x30\n" +
+                           firstTen +
+                           "  label \"Please send TRs (trouble reports) to:\" at 10,350 350x30\n"
+                           "  label \"       reports@quilp-text.org\" at 10,375 350x30\n";
+    EXPECT_EQ(shown.substr(shown.find('\n') + 1), expected);
+    key("exit");
+    key("exit");
+    EXPECT_TRUE(emu->waitForEvent("plugin quilp_text_setup returned 0"));
+    EXPECT_EQ(root.readFile("/var/etc/quilp_text.cfg"), settings);
+}
