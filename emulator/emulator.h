@@ -8,6 +8,7 @@
 #include "emulator/demux_endpoint.h"
 #include "emulator/event_loop.h"
 #include "emulator/framebuffer_endpoint.h"
+#include "emulator/gui_host.h"
 #include "emulator/options.h"
 #include "emulator/player.h"
 #include "emulator/screen.h"
@@ -49,6 +50,7 @@ class Emulator {
     SerialConsole console;
     ChildCommand command;
     Commands commands;
+    GuiHost gui;
     int lock = -1;
     int signals = -1;
     bool quitting = false;

@@ -11,8 +11,8 @@ const char* usageText() {
 
 A receiver that plays recordings for the daemon: it serves the demultiplexer
 "/dev/dvb/card0/demux0", the framebuffer "/dev/fb/0", the GUI host's web
-interface and its menus, and captures the serial console "/dev/tts/0", all
-inside a receiver root folder. COMMAND (for example quilp_text -v -d 3) runs
+interface, menus and plug-ins, and captures the serial console "/dev/tts/0",
+all inside a receiver root folder. COMMAND (for example quilp_text -v -d 3) runs
 inside the root with QUILP_ROOT set; a name without a slash is looked for next
 to quilp_emu first. Every event is logged, one line each:
     <seconds since start> stc=<clock, 90 kHz> <event>
@@ -54,6 +54,15 @@ Options:
   --log FILE            the event log (default: standard output)
   --exit-at-end SECONDS quit SECONDS after the playing channel has played its
                         last round (needs --plays)
+  --install-daemon      link the quilp_text beside quilp_emu into the root as
+                        /var/bin/quilp_text, where plug-ins look for it
+  --install-plugin LIBRARY
+                        link a plug-in's shared library into the root's plug-in
+                        folder /var/tuxbox/plugins, with a descriptor unless it
+                        has one; repeat for more
+  --host-font FILE      the GUI host's TrueType font (default DejaVu Sans from
+                        /usr/share/fonts/truetype/dejavu); "none", or a font
+                        that does not load: the receiver's built-in lettering
   --help                this text
 
 Script commands (one per line, "#" starts a comment line; they run in turn,
@@ -92,7 +101,43 @@ with "ok" or "error: <why>"):
                         SECONDS from now (default 2)
   log TEXT              write TEXT to the event log, after any screen change
                         not logged yet
+  plugin NAME           run the plug-in NAME as the host's plug-in menu does;
+                        answered once its dialog waits for a key or it has
+                        returned, or with why it could not be loaded
+  key NAME              press a remote-control key: up, down, left, right, ok,
+                        exit, menu, red, green, yellow, blue, 0-9. It goes to
+                        the window running modally and is answered once the
+                        host has handled it (an error after 20 s of a busy
+                        host); "menu" with no plug-in running opens the
+                        host's plug-in menu
+  dump [NAME]           describe what the GUI host shows in NAME.txt (default
+                        host-NNNN) in the snapshot folder
   quit                  stop the command, and the emulator
+
+The GUI host: plug-ins live in ROOT/var/tuxbox/plugins, each a shared library
+and a descriptor NAME.cfg of "key=value" lines: name= (its text in the plug-in
+menu, default NAME), description= (shown on the menu's status bar) and
+library= (its file in that folder, default NAME.so). The emulator loads the
+library with dlopen (its host symbols are resolved from quilp_emu at once) and
+calls plugin_exec on the host's thread while the stream plays on. Its shell
+commands (system, popen) run inside the root with QUILP_ROOT set, their output
+logged as "shell: ...", and are stopped when the emulator quits; translations
+come from ROOT/share/locale, domain "enigma". A plug-in that fails to load is
+logged with the reason; one that crashes ends the emulator with a message and
+the status 128 + the signal number. Logged: "plugin NAME started", "plugin NAME
+returned N", "host: window shown "TITLE" at X,Y WxH", "host: window hidden
+"TITLE"", "key NAME".
+
+A dump has one line per window, bottom one first, and one per control shown in
+it, indented under its parent, in the order they were made:
+    window "TITLE" at X,Y WxH client X,Y WxH [modal]
+      TYPE "TEXT" at X,Y WxH [checked|unchecked] [shortcut COLOUR] [focus]
+TYPE is label, statusbar (TEXT: the focused control's help text), button,
+checkbox or combobox (TEXT: its current entry); a message box's first line
+reads messagebox. Places are in the parent's client area, windows' on the
+screen. An open combo box list follows its box:
+        list rows SHOWN of ENTRIES top FIRST
+          entry "TEXT" [current] [marked]
 
 Files in the root besides the receiver's tree:
   .emu/framebuffer      the screen memory, 720 x 576 bytes, mapped shared
@@ -155,6 +200,9 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
         WatchMs,
         Log,
         ExitAtEnd,
+        InstallDaemon,
+        InstallPlugin,
+        HostFont,
         Help
     };
     static const option longOptions[] = {
@@ -175,6 +223,9 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
         {"watch-ms", required_argument, nullptr, WatchMs},
         {"log", required_argument, nullptr, Log},
         {"exit-at-end", required_argument, nullptr, ExitAtEnd},
+        {"install-daemon", no_argument, nullptr, InstallDaemon},
+        {"install-plugin", required_argument, nullptr, InstallPlugin},
+        {"host-font", required_argument, nullptr, HostFont},
         {"help", no_argument, nullptr, Help},
         {nullptr, 0, nullptr, 0}};
     optind = 1;
@@ -258,6 +309,15 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
                 return error = "--exit-at-end needs a number of seconds", -1;
             break;
         }
+        case InstallDaemon:
+            options.installDaemon = true;
+            break;
+        case InstallPlugin:
+            options.plugins.push_back(arg);
+            break;
+        case HostFont:
+            options.hostFont = std::string(arg) == "none" ? "" : arg;
+            break;
         case Help:
         case 'h':
             return 1;

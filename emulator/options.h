@@ -30,6 +30,9 @@ struct Options {
     int watchMs = 5;
     std::string logPath;
     double exitAtEnd = -1; // seconds after the last round; negative: never
+    std::string hostFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; // "": built-in
+    bool installDaemon = false;
+    std::vector<std::string> plugins; // libraries to install into the plug-in folder
     std::vector<std::string> command;
 };
 
