@@ -49,6 +49,10 @@ struct FaultGroup {
     std::vector<FaultCase> cases; // one after the other, in one session
 };
 
+void PrintTo(const FaultGroup& group, std::ostream* out) {
+    *out << group.name;
+}
+
 class DaemonUnderFaults : public ::testing::Test {
   protected:
     void start(const std::vector<std::string>& arguments = {}) {
