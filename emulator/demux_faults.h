@@ -6,6 +6,7 @@
 
 #include "emulator/event_loop.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
