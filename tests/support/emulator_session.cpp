@@ -72,7 +72,7 @@ EmulatorSession::~EmulatorSession() {
         munmap(pixels, screenBytes);
 }
 
-std::string EmulatorSession::command(const std::string& line, std::chrono::milliseconds timeout) {
+int EmulatorSession::sendCommand(const std::string& line) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::string path = root.folder() + "/.emu/control";
@@ -81,22 +81,39 @@ std::string EmulatorSession::command(const std::string& line, std::chrono::milli
     if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         if (fd >= 0)
             close(fd);
-        return "";
+        return -1;
     }
-    setReceiveTimeout(fd, timeout);
     std::string text = line + "\n";
-    std::string answer;
-    if (send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size())) {
-        char c;
-        while (recv(fd, &c, 1, 0) == 1 && c != '\n')
-            answer += c;
+    if (send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
+        close(fd);
+        return -1;
     }
+    return fd;
+}
+
+std::string EmulatorSession::command(const std::string& line, std::chrono::milliseconds timeout) {
+    int fd = sendCommand(line);
+    if (fd < 0)
+        return "";
+    setReceiveTimeout(fd, timeout);
+    std::string answer;
+    char c;
+    while (recv(fd, &c, 1, 0) == 1 && c != '\n')
+        answer += c;
     close(fd);
     if (answer.empty() && !emulator->running())
         ADD_FAILURE() << "quilp_emu has ended (status " << emulator->waitExit(0ms)
                       << "); its standard error:\n"
                       << emulator->standardError();
     return answer;
+}
+
+bool EmulatorSession::commandEndingTheEmulator(const std::string& line) {
+    int fd = sendCommand(line);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
 }
 
 std::string EmulatorSession::events() const {
@@ -120,6 +137,11 @@ std::vector<std::string> EmulatorSession::eventLines(const std::string& text) co
 uint64_t EmulatorSession::clockOf(const std::string& eventLine) {
     size_t at = eventLine.find(" stc=");
     return at == std::string::npos ? 0 : std::strtoull(eventLine.c_str() + at + 5, nullptr, 10);
+}
+
+int64_t EmulatorSession::ticksAfter(uint64_t a, uint64_t b) {
+    constexpr uint64_t cycle = uint64_t{1} << 33;
+    return static_cast<int64_t>((a - b + cycle / 2) % cycle) - static_cast<int64_t>(cycle / 2);
 }
 
 uint64_t EmulatorSession::stc() const {

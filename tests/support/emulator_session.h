@@ -57,6 +57,9 @@ class EmulatorSession {
     // that has ended is a test failure, reported with what it wrote on standard error.
     std::string command(const std::string& line,
                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Sends a command that is to end the emulator (a plug-in that crashes, say), without waiting
+    // for an answer that will not come; false when it could not be sent.
+    bool commandEndingTheEmulator(const std::string& line);
 
     // The event log so far, and waiting for a line that holds text.
     std::string events() const;
@@ -66,6 +69,8 @@ class EmulatorSession {
     std::vector<std::string> eventLines(const std::string& text) const;
     // The clock of an event line (its "stc=" field), 0 when it has none.
     static uint64_t clockOf(const std::string& eventLine);
+    // How far clock reading a lies after b (negative: before), on the circle of the 33-bit clock.
+    static int64_t ticksAfter(uint64_t a, uint64_t b);
 
     // The system time clock as the daemon reads it (DMX_GET_STC through the seam); 0 on failure.
     uint64_t stc() const;
@@ -81,6 +86,9 @@ class EmulatorSession {
     std::string webRequest(const std::string& bytes) const;
 
   private:
+    // Connects to the control socket and sends the line; the connection, or -1.
+    int sendCommand(const std::string& line);
+
     ReceiverRoot& root;
     Process* emulator = nullptr;
     bool ready = false;
