@@ -2,13 +2,15 @@
 // and layout (this machine's, the receiver's 32-bit big-endian one, or any), requests cut out of
 // the byte stream of a socket however they arrive (whole, in pieces, malformed) and read in that
 // layout, the filters they set, reads held until the played stream delivers, time-outs, and the
-// replies. For the demultiplexer the input also plays transport packets, starts the stream over
-// and loses packets.
+// replies. For the demultiplexer the input also plays transport packets, starts the stream over,
+// loses packets, and may set one of the PES filters' faults first (failing reads, a stall, cut
+// packets), whose paths run beside the client's requests.
 //
-// Input: the device (bit 0: framebuffer, else demultiplexer) and the client's layout (bits 1-2:
-// this machine's, the receiver's, a 64-bit big-endian one, or a hello of 12 input bytes), then
-// steps: raw bytes from the client, one request built from the layout's request codes, a played
-// packet, a restart or a loss, or a clock tick.
+// Input: the device (bit 0: framebuffer, else demultiplexer), the client's layout (bits 1-2:
+// this machine's, the receiver's, a 64-bit big-endian one, or a hello of 12 input bytes) and the
+// demultiplexer's fault (bits 3-5: none, or one of faultCommands), then steps: raw bytes from the
+// client, one request built from the layout's request codes, a played packet, a restart or a loss,
+// or a clock tick.
 
 #include "fuzz_input.h"
 
@@ -52,6 +54,12 @@ std::vector<uint8_t> helloFor(size_t choice, fuzzing::FuzzInput& in) {
         return {std::begin(bigEndian64Hello), std::end(bigEndian64Hello)};
     return in.takePadded(sizeof(emu::Hello));
 }
+
+// The faults the emulator's "fault" command sets, in the words of its command line.
+const std::vector<std::string> faultCommands[] = {
+    {"fault", "read", "eoverflow", "2"}, {"fault", "read", "eio"}, {"fault", "stall"},
+    {"fault", "stall", "0.000001"},      {"fault", "cut", "3"},    {"fault", "cut", "1000000"},
+};
 
 // The codes of the requests the devices know, as a client of this layout builds them.
 std::vector<uint64_t> requestCodes(const emulator::ClientLayout& layout) {
@@ -196,6 +204,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t setup = in.byte();
     bool framebuffer = setup & 1;
     emulator::DemuxEndpoint demux(loop, [] { return uint64_t{0x123456789}; });
+    size_t fault = (setup >> 3) & 7;
+    if (fault > 0 && fault <= std::size(faultCommands) &&
+        !demux.fault(faultCommands[fault - 1]).empty())
+        std::abort(); // a command the emulator takes
     emulator::FramebufferEndpoint screen(loop, sharedScreen());
     emulator::DeviceEndpoint& device =
         framebuffer ? static_cast<emulator::DeviceEndpoint&>(screen) : demux;

@@ -1,8 +1,9 @@
 // The transport stream reader of the emulator and the tools on a recording of any content: the
 // packet grid and its lost sync, packet headers and adaptation fields, PES and section
-// reassembly, and the emulator's loading of a channel (its PAT and PMT, a PMT moved to another
-// PID, the play schedule from PCR or PTS). The packets found in bytes read piece by piece, as a
-// tool reads a stream, are those found in the bytes at once.
+// reassembly, the emulator's loading of a channel (its PAT and PMT, a PMT moved to another PID,
+// the play schedule from PCR or PTS) and its moving of the PES time stamps when its clock moves.
+// The packets found in bytes read piece by piece, as a tool reads a stream, are those found in the
+// bytes at once.
 //
 // Input: a flags byte (bit 0: offer the channel under PMT PID 0x1ff, bit 1: a longer lead), the
 // size of the pieces, then the recording.
@@ -17,9 +18,33 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
+
+// Moves the time stamps of a packet's PES header as the player does when its clock moves: the
+// PTS read back has moved by the ticks modulo 2^33, and only the stamps' bytes change.
+void shiftTimeStamps(const uint8_t* bytes, const ts::Packet& packet, int64_t ticks) {
+    if (!packet.payloadStart)
+        return;
+    uint8_t moved[ts::packetSize];
+    std::memcpy(moved, bytes, sizeof moved);
+    size_t at = static_cast<size_t>(packet.payload - bytes);
+    uint64_t before = 0, after = 0;
+    bool stamped = ts::pesPresentationTime(bytes + at, packet.payloadSize, before);
+    if (ts::shiftPesTimeStamps(moved + at, packet.payloadSize, ticks) != stamped)
+        __builtin_trap();
+    if (!stamped)
+        return;
+    constexpr uint64_t mask = (uint64_t{1} << 33) - 1;
+    if (!ts::pesPresentationTime(moved + at, packet.payloadSize, after) ||
+        after != ((before + static_cast<uint64_t>(ticks)) & mask))
+        __builtin_trap();
+    for (size_t i = 0; i < ts::packetSize; ++i)
+        if (moved[i] != bytes[i] && (i < at + 9 || i >= at + 19))
+            __builtin_trap(); // a byte outside the PTS and the DTS
+}
 
 // Reassembles every PID as a tool that reads a recording does; checks what comes out.
 void reassemble(const ts::Recording& recording) {
@@ -40,6 +65,8 @@ void reassemble(const ts::Recording& recording) {
         if (packet.payload && (packet.payload < bytes ||
                                packet.payload + packet.payloadSize > bytes + ts::packetSize))
             __builtin_trap(); // a payload outside its packet
+        shiftTimeStamps(bytes, packet, static_cast<int64_t>(5 * emulator::ticksPerSecond));
+        shiftTimeStamps(bytes, packet, -(int64_t{1} << 32) - 1); // back across the wrap
         pes.feed(packet, i);
         sections.feed(packet);
     }
