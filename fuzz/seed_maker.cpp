@@ -18,6 +18,7 @@
 #include <linux/fb.h>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace testing_support;
@@ -454,6 +455,19 @@ void deviceSeeds() {
     put(stream, deviceRequest(v3Start, {}));
     stream.insert(stream.end(), {0, 10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}); // a request in pieces
     write("emu_devices", "demux-pes-filter", stream);
+
+    // The tap read while the demultiplexer misbehaves; the setup's bits 3-5 pick the fault.
+    const std::pair<const char*, uint8_t> faults[] = {
+        {"demux-pes-reads-fail", 1 << 3}, {"demux-pes-stalled", 3 << 3}, {"demux-pes-cut", 5 << 3}};
+    for (const auto& [name, setup] : faults) {
+        Bytes faulty{setup};
+        put(faulty, deviceRequest(v3SetPes, recordBytes(pes)));
+        put(faulty, deviceRequest(plainCount, {}, readOperation));
+        put(faulty, playedPackets(teletextPid, 9));
+        for (int read = 0; read < 3; ++read)
+            put(faulty, deviceRequest(plainCount, {}, readOperation, true));
+        write("emu_devices", name, faulty);
+    }
 
     // A daemon built for the receiver: its hello, and records in its 32-bit big-endian layout.
     emulator::ClientLayout receiver;
