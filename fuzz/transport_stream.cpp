@@ -23,17 +23,16 @@
 
 namespace {
 
-// Moves the time stamps of a packet's PES header as the player does when its clock moves: the
-// PTS read back has moved by the ticks modulo 2^33, and only the stamps' bytes change.
+// Moves the time stamps of the PES header a packet begins as the player does when its clock
+// moves: the PTS read back has moved by the ticks modulo 2^33, and only the stamps' bytes change.
 void shiftTimeStamps(const uint8_t* bytes, const ts::Packet& packet, int64_t ticks) {
-    if (!packet.payloadStart)
-        return;
     uint8_t moved[ts::packetSize];
     std::memcpy(moved, bytes, sizeof moved);
-    size_t at = static_cast<size_t>(packet.payload - bytes);
+    size_t at = ts::packetSize - packet.payloadSize;
     uint64_t before = 0, after = 0;
-    bool stamped = ts::pesPresentationTime(bytes + at, packet.payloadSize, before);
-    if (ts::shiftPesTimeStamps(moved + at, packet.payloadSize, ticks) != stamped)
+    bool stamped = packet.payloadStart && packet.payload &&
+                   ts::pesPresentationTime(packet.payload, packet.payloadSize, before);
+    if (ts::shiftPacketTimeStamps(moved, ticks) != stamped)
         __builtin_trap();
     if (!stamped)
         return;
