@@ -88,6 +88,9 @@ bool Emulator::setUp(std::string& error) {
         return false;
     if (!updateServer.start(options.updateServing, options.updateAnswer, error))
         return false;
+    daemonStatus.setRoot(options.root);
+    if (options.livePort >= 0 && !startLivePage(error))
+        return false;
     if (options.updateServing && options.updateMode != WebServer::Normal)
         updateServer.setMode(options.updateMode, options.updateSlowMs);
     // The update server's address is in the environment before the host's thread starts.
@@ -127,6 +130,17 @@ bool Emulator::setUp(std::string& error) {
     return true;
 }
 
+bool Emulator::startLivePage(std::string& error) {
+    LiveServer::Receiver receiver;
+    receiver.root = options.root;
+    receiver.state = [this] {
+        return LiveServer::State{player.currentIndex() + 1, player.channelCount(),
+                                 player.currentChannel().pmtPid, player.stc(Clock::now())};
+    };
+    receiver.statusReport = [this] { return daemonStatus.report(); };
+    return live.start(options.livePort, liveFilesFolder(), receiver, error);
+}
+
 void Emulator::watchScreen(TimePoint now) {
     if (now < nextLook) {
         loop.wakeBy(nextLook);
@@ -143,6 +157,7 @@ void Emulator::lookAtScreen() {
     // whole rows rather than a row half drawn.
     if (changed) {
         screenUnsettled = true;
+        live.screenChanged();
     } else if (screenUnsettled && snapshotOnChange) {
         screenUnsettled = false;
         snapshot("");
@@ -161,6 +176,19 @@ std::string Emulator::snapshot(const std::string& name) {
     return "";
 }
 
+std::string Emulator::zap(const std::vector<std::string>& words) {
+    size_t count = channels.size(), to = player.currentIndex();
+    long number;
+    if (words.size() == 2 && (words[1] == "up" || words[1] == "down"))
+        to = (to + (words[1] == "up" ? 1 : count - 1)) % count;
+    else if (words.size() == 2 && parseInt(words[1], 1, static_cast<long>(count), number))
+        to = static_cast<size_t>(number - 1);
+    else
+        return "zap needs a channel number 1.." + std::to_string(count) + ", up or down";
+    player.zap(to, Clock::now());
+    return "";
+}
+
 std::string Emulator::execute(const std::vector<std::string>& words) {
     const std::string& name = words[0];
     std::string result;
@@ -171,12 +199,10 @@ std::string Emulator::execute(const std::vector<std::string>& words) {
         quitting = true;
         return "";
     }
-    if (name == "zap") {
-        if (words.size() != 2 || !parseInt(words[1], 1, static_cast<long>(channels.size()), value))
-            return "zap needs a channel number 1.." + std::to_string(channels.size());
-        player.zap(static_cast<size_t>(value - 1), Clock::now());
-        return "";
-    }
+    if (name == "zap")
+        return zap(words);
+    if (name == "status" && words.size() == 1)
+        return daemonStatus.request(commands);
     if (name == "menu" && words.size() >= 2 && words[1] == "on") {
         long area[4] = {120, 90, 480, 440};
         if (words.size() >= 6) {
@@ -252,6 +278,7 @@ void Emulator::turn(TimePoint now) {
     command.tick();
     watchScreen(now);
     commands.tick(now);
+    live.tick(now); // last: what the others changed goes out in this turn
     if (options.exitAtEnd >= 0 && player.finished()) {
         if (endedAt == TimePoint::max())
             endedAt = now;

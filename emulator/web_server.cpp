@@ -21,10 +21,12 @@ constexpr auto idleLimit = std::chrono::seconds(30);
 constexpr size_t requestLimit = 8192;
 } // namespace
 
-std::string httpReply(const char* status, const std::string& body, const char* extraHeader) {
+std::string httpReply(const char* status, const std::string& body, const char* extraHeader,
+                      const char* contentType) {
     return std::string("HTTP/1.1 ") + status + "\r\n" + extraHeader +
-           "Content-Type: text/html\r\nConnection: close\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+           "Content-Type: " + contentType +
+           "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
 }
 
 std::string encodeBase64(const std::string& text) {

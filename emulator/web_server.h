@@ -71,6 +71,7 @@ class WebServer {
 
 std::string encodeBase64(const std::string& text);
 // An HTTP/1.1 reply that closes the connection; extraHeader lines end in "\r\n".
-std::string httpReply(const char* status, const std::string& body, const char* extraHeader = "");
+std::string httpReply(const char* status, const std::string& body, const char* extraHeader = "",
+                      const char* contentType = "text/html");
 
 } // namespace emulator
