@@ -2,6 +2,7 @@
 # The daemon at work in an emulated receiver: quilp_emu plays the French recording twice with
 # quilp_text inside it, opens a host menu for a while, and writes a PNG snapshot of the screen
 # whenever it changes (plus a few named ones) into demo-out/, with the event log beside them.
+# With LIVE=1 it serves the live page instead (see below).
 set -euo pipefail
 build=${1:-build}
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +20,31 @@ fi
 rm -rf "$out"
 mkdir -p "$root/var/etc"
 printf 'language: fra\n' > "$root/var/etc/quilp_text.cfg"
+
+# LIVE=1: the live page instead of snapshots. The recording plays round after round with the
+# daemon and the settings plug-in installed, until Ctrl-C; a browser on this machine watches the
+# screen and steers the receiver at the address printed (LIVE_PORT chooses the port).
+if [ -n "${LIVE:-}" ]; then
+    plugin=()
+    [ -e "$build/lib/quilp_text_setup.so" ] && plugin=(--install-plugin "$build/lib/quilp_text_setup.so")
+    (
+        for _ in $(seq 100); do
+            address=$(sed -n 's/.* live page \(http:[^ ]*\).*/\1/p' "$out/events.log" 2>/dev/null)
+            if [ -n "$address" ]; then
+                printf '\nThe live page: %s\nOpen it in a browser on this machine; Ctrl-C stops the emulator.\n' "$address"
+                exit 0
+            fi
+            sleep 0.1
+        done
+    ) &
+    echo "Playing $recording round after round with quilp_text inside the emulator."
+    echo "Receiver root: $root"
+    "$build/bin/quilp_emu" --root "$root" --channel "$recording" --live-port "${LIVE_PORT:-0}" \
+        --install-daemon "${plugin[@]}" --snapshot-dir "$out" --log "$out/events.log" \
+        -- quilp_text -v -d 3 || true
+    echo "Event log: $out/events.log"
+    exit 0
+fi
 cat > "$out/script" <<'SCRIPT'
 # Timed commands for quilp_emu (see quilp_emu --help).
 wait 3

@@ -25,11 +25,12 @@ function drawFrame(frame) {
       const picture = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
       context.drawImage(picture, frame.x, frame.y);
       picture.close();
-      if (frame.changed === undefined) return; // a whole screen for a page that has just come
       const shown = logSecondsNow();
       live.frames.push({ changed: frame.changed, shown, x: frame.x, y: frame.y, w: frame.w, h: frame.h });
       if (live.frames.length > 500) live.frames.shift();
-      $('delay').textContent = `${Math.max(0, Math.round((shown - frame.changed) * 1000))} ms`;
+      // A whole screen for a page that has just come has no change to time.
+      if (frame.changed !== undefined)
+        $('delay').textContent = `${Math.max(0, Math.round((shown - frame.changed) * 1000))} ms`;
     })
     .catch((error) => showAnswer(`A frame could not be drawn: ${error}`, true));
 }
@@ -117,6 +118,12 @@ function press(button) {
   else if (plugin) control(`/plugin?name=${encodeURIComponent(plugin)}`, `Plug-in ${plugin}`);
   else if (button.id === 'ask-status') control('/status', 'Status report');
 }
+
+// A click leaves the focus where it was, so that Enter goes on meaning OK; a button reached with
+// the Tab key is pressed with Enter as usual.
+document.addEventListener('mousedown', (event) => {
+  if (event.target.closest('.remote button, .report button')) event.preventDefault();
+});
 
 document.addEventListener('click', (event) => {
   const button = event.target.closest('button');
