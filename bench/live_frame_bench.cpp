@@ -26,7 +26,8 @@ void WholeScreenFrame(benchmark::State& state) {
     std::vector<uint8_t> screen = subtitleScreen();
     size_t bytes = 0;
     for (auto _ : state)
-        bytes = LiveFrames::frameEvent(screen, {0, 0, Screen::width, Screen::height}, -1).size();
+        bytes =
+            LiveFrames::frameEvent(screen, {0, 0, Screen::width, Screen::height}, -1, -1).size();
     state.counters["event_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(WholeScreenFrame)->Unit(benchmark::kMillisecond);
@@ -41,7 +42,7 @@ void SubtitleFrame(benchmark::State& state) {
     for (auto _ : state) {
         shown = !shown; // the subtitle comes and goes
         frames.changedArea(shown ? subtitle : blank, area);
-        bytes = LiveFrames::frameEvent(shown ? subtitle : blank, area, 1.0).size();
+        bytes = LiveFrames::frameEvent(shown ? subtitle : blank, area, 1.0, 1.0).size();
     }
     state.counters["event_bytes"] = static_cast<double>(bytes);
 }

@@ -71,7 +71,8 @@ bool LiveFrames::changedArea(const std::vector<uint8_t>& screen, Area& area) {
     return true;
 }
 
-std::string LiveFrames::frameEvent(const std::vector<uint8_t>& screen, Area area, double changed) {
+std::string LiveFrames::frameEvent(const std::vector<uint8_t>& screen, Area area, double changed,
+                                   double latest) {
     std::string png, error;
     if (!encodePng(composeScreen(screen.data(), area.x, area.y, area.w, area.h), area.w, area.h,
                    true, png, error)) {
@@ -82,7 +83,8 @@ std::string LiveFrames::frameEvent(const std::vector<uint8_t>& screen, Area area
     int length = std::snprintf(head, sizeof head, "{\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d,", area.x,
                                area.y, area.w, area.h);
     if (changed >= 0)
-        std::snprintf(head + length, sizeof head - length, "\"changed\":%.3f,", changed);
+        std::snprintf(head + length, sizeof head - length, "\"changed\":%.3f,\"latest\":%.3f,",
+                      changed, latest);
     return serverSentEvent("frame", head + ("\"png\":\"" + encodeBase64(png) + "\"}"));
 }
 

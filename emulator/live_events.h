@@ -14,9 +14,9 @@ std::string jsonString(const std::string& text);
 
 // Frames of the screen for the page: the area that changed since the last look, composed over
 // the test card as the snapshots are and carried as a PNG in a "frame" event:
-//     {"x":0,"y":461,"w":720,"h":140,"changed":12.345,"png":"<Base64>"}
-// "changed" is when the emulator noticed the change, on its log's clock; a whole screen sent
-// to a page that has just come has none.
+//     {"x":0,"y":461,"w":720,"h":140,"changed":12.345,"latest":12.401,"png":"<Base64>"}
+// "changed" and "latest" are when the emulator noticed the first and the last change the frame
+// shows, on its log's clock; a whole screen sent to a page that has just come has neither.
 class LiveFrames {
   public:
     struct Area {
@@ -25,8 +25,9 @@ class LiveFrames {
     // The smallest rectangle in which screen differs from the one the last call saw; false
     // when nothing changed. Remembers screen for the next call.
     bool changedArea(const std::vector<uint8_t>& screen, Area& area);
-    // The event for that area of screen; changed < 0: none. "" when it could not be encoded.
-    static std::string frameEvent(const std::vector<uint8_t>& screen, Area area, double changed);
+    // The event for that area of screen; changed < 0: no times. "" when it could not be encoded.
+    static std::string frameEvent(const std::vector<uint8_t>& screen, Area area, double changed,
+                                  double latest);
 
   private:
     std::vector<uint8_t> seen;

@@ -94,6 +94,8 @@ std::string liveFilesFolder() {
 }
 
 LiveServer::~LiveServer() {
+    if (listener >= 0)
+        eventLog.setListener(nullptr); // parts that outlive this one log on
     for (auto& [id, client] : clients)
         close(client.fd);
     if (listener >= 0)
@@ -120,6 +122,9 @@ bool LiveServer::start(int port, const std::string& folder, Receiver shown, std:
         listen(listener, 16) != 0 ||
         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         error = "live page on port " + std::to_string(port) + ": " + std::strerror(errno);
+        if (listener >= 0)
+            close(listener);
+        listener = -1;
         return false;
     }
     boundPort = ntohs(address.sin_port);
@@ -344,8 +349,9 @@ void LiveServer::heard(const std::string& line) {
 }
 
 void LiveServer::screenChanged() {
+    latestChange = EventLog::seconds();
     if (firstChange < 0)
-        firstChange = EventLog::seconds();
+        firstChange = latestChange;
 }
 
 void LiveServer::sendFrames(TimePoint now) {
@@ -362,12 +368,13 @@ void LiveServer::sendFrames(TimePoint now) {
         }
         if (client.wholeFrame) {
             if (whole.empty())
-                whole = LiveFrames::frameEvent(current, {0, 0, Screen::width, Screen::height}, -1);
+                whole =
+                    LiveFrames::frameEvent(current, {0, 0, Screen::width, Screen::height}, -1, -1);
             client.output += whole;
             client.wholeFrame = false;
         } else if (changed) {
             if (change.empty())
-                change = LiveFrames::frameEvent(current, area, firstChange);
+                change = LiveFrames::frameEvent(current, area, firstChange, latestChange);
             client.output += change;
         }
     }

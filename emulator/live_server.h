@@ -101,6 +101,7 @@ class LiveServer {
     std::deque<std::string> recentLines;
     LiveFrames frames;
     double firstChange = -1; // when the oldest change not yet sent was noticed
+    double latestChange = -1;
     TimePoint nextFrame, nextState;
 };
 

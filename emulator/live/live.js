@@ -7,7 +7,8 @@ const $ = (id) => document.getElementById(id);
 const context = $('screen').getContext('2d');
 
 // What a test (or a curious person in the console) can read: the frames drawn, each with the
-// time the emulator noticed its change and the time it was drawn, on the emulator's log clock.
+// times the emulator noticed the first and the last change it shows and the time it was drawn,
+// on the emulator's log clock.
 const live = (window.quilpLive = { frames: [], pending: 0, clock: null });
 live.idle = () => live.pending === 0;
 
@@ -26,7 +27,8 @@ function drawFrame(frame) {
       context.drawImage(picture, frame.x, frame.y);
       picture.close();
       const shown = logSecondsNow();
-      live.frames.push({ changed: frame.changed, shown, x: frame.x, y: frame.y, w: frame.w, h: frame.h });
+      const { changed, latest, x, y, w, h } = frame;
+      live.frames.push({ changed, latest, shown, x, y, w, h });
       if (live.frames.length > 500) live.frames.shift();
       // A whole screen for a page that has just come has no change to time.
       if (frame.changed !== undefined)

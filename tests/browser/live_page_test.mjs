@@ -126,7 +126,7 @@ try {
       ? { seconds: Number(seconds), first: Number(first), last: Number(last) } : null;
   }, 60000);
   const shown = await page.waitForFunction(({ seconds, first, last }) =>
-    window.quilpLive.frames.find((frame) => frame.changed >= seconds - 0.001 &&
+    window.quilpLive.frames.find((frame) => frame.latest >= seconds - 0.001 &&
       frame.y <= last && frame.y + frame.h > first), appeared, { timeout: 5000 })
     .then((handle) => handle.jsonValue());
   const delayMs = Math.round((shown.shown - appeared.seconds) * 1000);

@@ -101,14 +101,15 @@ TEST(LiveFrames, TheChangedAreaIsTheSmallestRectangleAroundTheChanges) {
 
 TEST(LiveFrames, AFrameEventCarriesItsPlaceItsTimeAndAPng) {
     std::vector<uint8_t> screen(Screen::bytes, 8);
-    std::string event = LiveFrames::frameEvent(screen, {10, 20, 30, 40}, 12.3456);
+    std::string event = LiveFrames::frameEvent(screen, {10, 20, 30, 40}, 12.3456, 12.5);
     ASSERT_EQ(event.rfind("event: frame\ndata: {\"x\":10,\"y\":20,\"w\":30,\"h\":40,"
-                          "\"changed\":12.346,\"png\":\"iVBORw0KGgo",
+                          "\"changed\":12.346,\"latest\":12.500,\"png\":\"iVBORw0KGgo",
                           0),
               0u)
         << event.substr(0, 120);
     EXPECT_EQ(event.substr(event.size() - 4), "\"}\n\n");
-    EXPECT_EQ(LiveFrames::frameEvent(screen, {0, 0, 1, 1}, -1).find("changed"), std::string::npos);
+    EXPECT_EQ(LiveFrames::frameEvent(screen, {0, 0, 1, 1}, -1, -1).find("changed"),
+              std::string::npos);
 }
 
 TEST(LiveEvents, DataOfSeveralLinesAndJsonStringsAreCarriedWhole) {
