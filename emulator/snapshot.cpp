@@ -31,13 +31,17 @@ void testCard(int x, int y, uint8_t rgb[3]) {
 
 } // namespace
 
-std::vector<uint8_t> composeScreen(const uint8_t* screen, int x, int y, int w, int h) {
+std::vector<uint8_t> composeScreen(const uint8_t* screen, int x, int y, int w, int h,
+                                   Backdrop backdrop) {
     const Colour* palette = hostPalette();
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
     uint8_t* out = rgb.data();
     for (int line = y; line < y + h; ++line) {
         for (int column = x; column < x + w; ++column, out += 3) {
-            testCard(column, line, out);
+            if (backdrop == Backdrop::TestCard)
+                testCard(column, line, out);
+            else
+                std::memset(out, 0x70, 3); // plain grey: nothing of the picture distracts
             const Colour& c = palette[screen[line * Screen::width + column]];
             const uint8_t over[3] = {c.red, c.green, c.blue};
             for (int k = 0; k < 3; ++k)
@@ -67,10 +71,11 @@ bool encodePng(const std::vector<uint8_t>& rgb, int w, int h, bool fast, std::st
     return false;
 }
 
-bool writeSnapshot(const std::string& path, const uint8_t* screen, std::string& error) {
+bool writeSnapshot(const std::string& path, const uint8_t* screen, std::string& error,
+                   Backdrop backdrop) {
     std::string png;
-    if (!encodePng(composeScreen(screen, 0, 0, Screen::width, Screen::height), Screen::width,
-                   Screen::height, false, png, error))
+    if (!encodePng(composeScreen(screen, 0, 0, Screen::width, Screen::height, backdrop),
+                   Screen::width, Screen::height, false, png, error))
         return false;
     // Written aside and renamed, so a reader never meets half a picture.
     std::string partial = path + ".part";

@@ -1,5 +1,7 @@
 #include "transport/transport_stream.h"
 
+#include "transport/packet_sync.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -152,27 +154,13 @@ bool Recording::load(const std::string& path, std::string& error) {
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         raw.insert(raw.end(), buffer, buffer + n);
     std::fclose(file);
-    // Keep the packets that stand on the grid. Where the sync is lost, hunt for a sync byte that
-    // the next one confirms (or the end of the file) and lock on to it again.
+    // Keep the packets that stand on the grid; garbage between them is skipped.
     data.clear();
-    skipped = 0;
-    size_t at = 0;
-    bool locked = false;
-    while (at + packetSize <= raw.size()) {
-        size_t next = at + packetSize;
-        bool confirmed =
-            raw[at] == syncByte && (locked || next == raw.size() || raw[next] == syncByte);
-        if (confirmed) {
-            data.insert(data.end(), raw.begin() + static_cast<long>(at),
-                        raw.begin() + static_cast<long>(at + packetSize));
-            at += packetSize;
-        } else {
-            ++at;
-            ++skipped;
-        }
-        locked = confirmed;
-    }
-    skipped += raw.size() - at;
+    PacketSync sync;
+    sync.scan(raw.data(), raw.size(), true, [this](const uint8_t* packet) {
+        data.insert(data.end(), packet, packet + packetSize);
+    });
+    skipped = sync.skippedBytes();
     if (data.empty()) {
         error = path + ": no transport packets";
         return false;
