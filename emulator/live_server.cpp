@@ -138,7 +138,7 @@ void LiveServer::accept() {
     int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0)
         return;
-    unsigned id = ++clientCount;
+    unsigned id = ++lastClientId;
     Client& client = clients[id];
     client.fd = fd;
     client.deadline = Clock::now() + readingLimit;

@@ -96,7 +96,7 @@ class LiveServer {
     std::string files;
     int listener = -1;
     int boundPort = 0;
-    unsigned clientCount = 0;
+    unsigned lastClientId = 0;
     std::map<unsigned, Client> clients;
     std::deque<std::string> recentLines;
     LiveFrames frames;
