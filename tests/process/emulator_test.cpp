@@ -366,7 +366,7 @@ TEST(EmulatorChannels, ZapOffersTheSecondChannelUnderItsOwnPmtPid) {
     EXPECT_EQ(ts::crc32(pat.data(), pat.size()), 0u);
     EXPECT_EQ((pat[10] & 0x1F) << 8 | pat[11], 0x1A0);
 
-    EXPECT_EQ(emu.command("zap 3"), "error: zap needs a channel number 1..2");
+    EXPECT_EQ(emu.command("zap 3"), "error: zap needs a channel number 1..2, up or down");
 }
 
 TEST(EmulatorChannels, PlaysTheGivenNumberOfRoundsWithTheClockStartingOverAndEnds) {
