@@ -6,12 +6,10 @@
 #include "emulator/plugin_directory.h"
 #include "emulator/web_server.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
 #include <strings.h>
@@ -109,25 +107,9 @@ bool LiveServer::start(int port, const std::string& folder, Receiver shown, std:
         error = "the live page's files are not in " + files;
         return false;
     }
-    listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    int on = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener < 0 ||
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 16) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        error = "live page on port " + std::to_string(port) + ": " + std::strerror(errno);
-        if (listener >= 0)
-            close(listener);
-        listener = -1;
+    listener = listenOnLoopback(port, "live page", boundPort, error);
+    if (listener < 0)
         return false;
-    }
-    boundPort = ntohs(address.sin_port);
     loop.watch(listener, POLLIN, [this](short) { accept(); });
     eventLog.setListener([this](const std::string& line) { heard(line); });
     eventLog.event("live page http://127.0.0.1:%d/", boundPort);
