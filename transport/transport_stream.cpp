@@ -37,12 +37,46 @@ bool parsePacket(const uint8_t* bytes, Packet& packet) {
     return true;
 }
 
+namespace {
+
+uint64_t readTimeStamp(const uint8_t* b) {
+    return static_cast<uint64_t>((b[0] >> 1) & 7) << 30 | static_cast<uint64_t>(b[1]) << 22 |
+           static_cast<uint64_t>(b[2] >> 1) << 15 | static_cast<uint64_t>(b[3]) << 7 | b[4] >> 1;
+}
+
+// The prefix bits and the marker bits stay as they were.
+void writeTimeStamp(uint8_t* b, uint64_t value) {
+    b[0] = static_cast<uint8_t>((b[0] & 0xF1) | ((value >> 29) & 0x0E));
+    b[1] = static_cast<uint8_t>(value >> 22);
+    b[2] = static_cast<uint8_t>((b[2] & 0x01) | ((value >> 14) & 0xFE));
+    b[3] = static_cast<uint8_t>(value >> 7);
+    b[4] = static_cast<uint8_t>((b[4] & 0x01) | ((value << 1) & 0xFE));
+}
+
+// A PES header whose flags announce a PTS (bytes 9 to 13), and a DTS after it when both are set.
+bool announcesTimeStamp(const uint8_t* pes, size_t size) {
+    return size >= 14 && pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && (pes[7] & 0x80);
+}
+
+} // namespace
+
 bool pesPresentationTime(const uint8_t* pes, size_t size, uint64_t& pts) {
-    if (size < 14 || pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || !(pes[7] & 0x80))
+    if (!announcesTimeStamp(pes, size))
         return false;
-    const uint8_t* b = pes + 9;
-    pts = static_cast<uint64_t>((b[0] >> 1) & 7) << 30 | static_cast<uint64_t>(b[1]) << 22 |
-          static_cast<uint64_t>(b[2] >> 1) << 15 | static_cast<uint64_t>(b[3]) << 7 | b[4] >> 1;
+    pts = readTimeStamp(pes + 9);
+    return true;
+}
+
+bool shiftPesTimeStamps(uint8_t* pes, size_t size, int64_t ticks) {
+    if (!announcesTimeStamp(pes, size))
+        return false;
+    auto shift = [ticks](uint8_t* stamp) {
+        constexpr uint64_t mask = (uint64_t{1} << 33) - 1;
+        writeTimeStamp(stamp, (readTimeStamp(stamp) + static_cast<uint64_t>(ticks)) & mask);
+    };
+    shift(pes + 9);
+    if ((pes[7] & 0xC0) == 0xC0 && size >= 19)
+        shift(pes + 14);
     return true;
 }
 
