@@ -99,6 +99,7 @@ function showAnswer(text, failed) {
 function control(path, label) {
   live.pending += 1;
   sending = sending.then(async () => {
+    showAnswer(`${label}…`, false); // a command may wait for the ones before it
     try {
       const response = await fetch(path, { method: 'POST' });
       const text = (await response.text()).trim();
