@@ -4,11 +4,11 @@
 // the daemon's report; its remote control opens a plug-in's dialog through the plug-in menu and
 // changes a value, as the host's dump shows. Screenshots of the page are left in OUT.
 //
-//   node live_page_test.mjs BIN DATA PLUGIN OUT
-//     BIN     the build's programs (quilp_emu, quilp_text)
-//     DATA    the folder of the recordings
-//     PLUGIN  the plug-in library to install and drive
-//     OUT     where the screenshots go
+//   node live_page_test.mjs BIN DATA PLUGIN DESCRIPTOR OUT
+//     BIN         the build's programs (quilp_emu, quilp_text)
+//     DATA        the folder of the recordings
+//     PLUGIN      the plug-in library to install and drive, with its DESCRIPTOR for the menu
+//     OUT         where the screenshots go
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -17,18 +17,20 @@ import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
-const [bin, data, plugin, out] = process.argv.slice(2);
+const [bin, data, plugin, descriptor, out] = process.argv.slice(2);
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quilp-live-'));
 const screenWidth = 720;
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
-// Each plug-in's dialog: what the host's dump shows once it is open, the keys that change a
-// value (a click on the page's button, or the keyboard's shortcut), and what the dump shows then.
+// Each plug-in's dialog: what the host's dump shows once it is open, the keys that change values
+// (a click on the page's button, or the keyboard's shortcut), and what the dump shows then.
 const dialogs = {
-  'host_test_plugin.so': {
-    opened: /window " Réglages du test 1\.0"[^\n]* modal\n/,
-    keys: [['keyboard', 'ArrowRight'], ['click', 'ok']],
-    changed: /checkbox "Activé" at [^\n]* unchecked focus/,
+  // The settings plug-in: another first language from the list, and the boot start turned on.
+  'quilp_text_setup.so': {
+    opened: /window " quilp_text configuration [\d.]+"[^\n]* modal\n[^]*combobox "French" at 190,10 130x30 focus\n[^]*checkbox "Start at boot" at [^\n]* unchecked\n/,
+    keys: [['click', 'ok'], ['keyboard', 'ArrowDown'], ['keyboard', 'Enter'], ['keyboard', 'ArrowRight'],
+      ['click', 'ok']],
+    changed: /combobox "(?!French")[^"]+" at 190,10 130x30\n[^]*checkbox "Start at boot" at [^\n]* checked focus\n/,
   },
 };
 
@@ -36,6 +38,8 @@ const dialogs = {
 
 fs.mkdirSync(path.join(root, 'var/etc'), { recursive: true });
 fs.writeFileSync(path.join(root, 'var/etc/quilp_text.cfg'), 'language: fra\n');
+fs.mkdirSync(path.join(root, 'var/tuxbox/plugins'), { recursive: true });
+fs.copyFileSync(descriptor, path.join(root, 'var/tuxbox/plugins', path.basename(descriptor)));
 fs.mkdirSync(out, { recursive: true });
 const emulator = spawn(path.join(bin, 'quilp_emu'), [
   '--root', root, '--channel', path.join(data, 'fr-teletext-889.ts'), '--live-port', '0',
@@ -169,7 +173,7 @@ try {
     keyboard: (name) => page.keyboard.press(name) };
   await pressed.click('menu');
   await idle();
-  assert.match(await hostDump(), /window "Plug-ins"/);
+  assert.match(await hostDump(), /window "Plug-ins"[^]* button "[^"]+" at 10,10 380x30 focus\n/);
   await pressed.keyboard('Enter');
   await idle();
   const scenario = dialogs[path.basename(plugin)];
