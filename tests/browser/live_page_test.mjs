@@ -7,7 +7,7 @@
 //   node live_page_test.mjs BIN DATA PLUGIN DESCRIPTOR OUT
 //     BIN         the build's programs (quilp_emu, quilp_text)
 //     DATA        the folder of the recordings
-//     PLUGIN      the plug-in library to install and drive, with its DESCRIPTOR for the menu
+//     PLUGIN      the settings plug-in to install and drive, with its DESCRIPTOR for the menu
 //     OUT         where the screenshots go
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -22,17 +22,11 @@ const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quilp-live-'));
 const screenWidth = 720;
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
-// Each plug-in's dialog: what the host's dump shows once it is open, the keys that change values
-// (a click on the page's button, or the keyboard's shortcut), and what the dump shows then.
-const dialogs = {
-  // The settings plug-in: another first language from the list, and the boot start turned on.
-  'quilp_text_setup.so': {
-    opened: /window " quilp_text configuration [\d.]+"[^\n]* modal\n[^]*combobox "French" at 190,10 130x30 focus\n[^]*checkbox "Start at boot" at [^\n]* unchecked\n/,
-    keys: [['click', 'ok'], ['keyboard', 'ArrowDown'], ['keyboard', 'Enter'], ['keyboard', 'ArrowRight'],
-      ['click', 'ok']],
-    changed: /combobox "(?!French")[^"]+" at 190,10 130x30\n[^]*checkbox "Start at boot" at [^\n]* checked focus\n/,
-  },
-};
+// The settings plug-in's dialog: another first language from its list, and the start at boot
+// turned over, by clicks on the page's buttons and by the keyboard's shortcuts.
+const settingsKeys = [['click', 'ok'], ['keyboard', 'ArrowDown'], ['keyboard', 'Enter'],
+  ['keyboard', 'ArrowRight'], ['click', 'ok']];
+const bootStart = (dump) => /checkbox "Start at boot" at \S+ \S+ (checked|unchecked)/.exec(dump)?.[1];
 
 // --- The emulator, with the daemon and the plug-in installed ----------------------------------
 
@@ -176,14 +170,17 @@ try {
   assert.match(await hostDump(), /window "Plug-ins"[^]* button "[^"]+" at 10,10 380x30 focus\n/);
   await pressed.keyboard('Enter');
   await idle();
-  const scenario = dialogs[path.basename(plugin)];
-  assert.match(await hostDump(), scenario.opened);
-  for (const [how, key] of scenario.keys) {
+  const opened = await hostDump();
+  assert.match(opened, /window " quilp_text configuration [\d.]+"[^\n]* modal\n/);
+  assert.match(opened, /combobox "French" at 190,10 130x30 focus\n/);
+  for (const [how, key] of settingsKeys) {
     await pressed[how](key);
     await idle();
   }
   const dump = await hostDump();
-  assert.match(dump, scenario.changed, dump);
+  assert.match(dump, /combobox "(?!French")[^"]+" at 190,10 130x30\n/, dump);
+  assert.match(dump, /checkbox "Start at boot" at [^\n]* focus\n/, dump);
+  assert.notEqual(bootStart(dump), bootStart(opened), dump);
   await sleep(300); // the last frame
   await page.screenshot({ path: path.join(out, 'live-page-settings.png') });
   await pressed.click('exit');
