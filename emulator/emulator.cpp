@@ -101,6 +101,13 @@ bool Emulator::setUp(std::string& error) {
     for (const std::string& plugin : options.plugins)
         if (!installPlugin(options.root, plugin, error))
             return false;
+    // Blocked before the host's thread starts, which inherits the mask: a Ctrl-C that went to a
+    // thread leaving them open would end the emulator at once, without stopping its command.
+    sigset_t quitSignals;
+    sigemptyset(&quitSignals);
+    sigaddset(&quitSignals, SIGINT);
+    sigaddset(&quitSignals, SIGTERM);
+    sigprocmask(SIG_BLOCK, &quitSignals, nullptr);
     if (!gui.setUp(
             options.root, options.hostFont, options.snapshotDir, loop, screen,
             [this] { lookAtScreen(); }, error))
@@ -109,13 +116,8 @@ bool Emulator::setUp(std::string& error) {
     if (options.webMode != WebServer::Normal)
         web.setMode(options.webMode, options.webSlowMs);
 
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, SIGINT);
-    sigaddset(&mask, SIGTERM);
-    sigprocmask(SIG_BLOCK, &mask, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    signals = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
+    signals = signalfd(-1, &quitSignals, SFD_NONBLOCK | SFD_CLOEXEC);
     loop.watch(signals, POLLIN, [this](short) {
         signalfd_siginfo info;
         while (read(signals, &info, sizeof info) == sizeof info)

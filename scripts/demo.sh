@@ -46,7 +46,10 @@ cp "$repo/plugin/quilp_text_setup.cfg" "$root/var/tuxbox/plugins/"
 if [ -n "${LIVE:-}" ]; then
     (
         for _ in $(seq 100); do
-            address=$(sed -n 's/.* live page \(http:[^ ]*\).*/\1/p' "$out/events.log" 2>/dev/null)
+            # Until the emulator has made its log there is none to read (and set -e is not to
+            # end this loop for that).
+            address=$(sed -n 's/.* live page \(http:[^ ]*\).*/\1/p' "$out/events.log" 2>/dev/null ||
+                true)
             if [ -n "$address" ]; then
                 printf '\nThe live page: %s\nOpen it in a browser on this machine; Ctrl-C stops the emulator.\n' "$address"
                 exit 0
@@ -54,14 +57,26 @@ if [ -n "${LIVE:-}" ]; then
             sleep 0.1
         done
     ) &
+    announcer=$!
+    # Ctrl-C is meant for the emulator, which ends cleanly on it; this script lives on to say
+    # where the log is (a trap, not an ignored signal, so that the emulator still gets it), then
+    # ends by the same signal so that make sees an interruption rather than a lost child.
+    interrupted=
+    trap 'interrupted=1' INT
     echo "Playing $recording round after round with quilp_text and its settings plug-in."
     echo "Receiver root: $root"
+    status=0
     "$build/bin/quilp_emu" --root "$root" --channel "$recording" --live-port "${LIVE_PORT:-0}" \
         --install-daemon --install-plugin "$plugin" \
         --update-answer "Latest version is 0.42, you are up to date!" \
-        --snapshot-dir "$out" --log "$out/events.log" -- quilp_text -v -d 3 || true
+        --snapshot-dir "$out" --log "$out/events.log" -- quilp_text -v -d 3 || status=$?
+    kill "$announcer" 2>/dev/null || true # an emulator that did not start has no address
     echo "Event log: $out/events.log"
-    exit 0
+    if [ -n "$interrupted" ]; then
+        trap - INT
+        kill -INT $$
+    fi
+    exit $status
 fi
 cat > "$out/script" <<'SCRIPT'
 # Timed commands for quilp_emu (see quilp_emu --help).

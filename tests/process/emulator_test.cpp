@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -650,4 +651,24 @@ TEST(EmulatorHost, CommandRunsInsideTheRootAndTheSerialConsoleIsLogged) {
     EXPECT_TRUE(emu.waitForEvent("command: root=" + root.folder() + "\n"));
     EXPECT_TRUE(emu.waitForEvent("command exited with status 0"));
     EXPECT_EQ(emu.command("no such command"), "error: unknown command no");
+}
+
+// Ctrl-C or a kill ends the emulator as "quit" does, whichever of its threads the signal meets:
+// its command is stopped and the end is logged.
+TEST(EmulatorHost, InterruptOrTerminateStopsTheCommandAndEndsCleanly) {
+    for (int signalNumber : {SIGINT, SIGTERM}) {
+        ReceiverRoot root;
+        EmulatorSession::Options options;
+        options.command = {"/bin/sh", "-c",
+                           "trap 'echo interrupted; exit 3' INT; while :; do "
+                           "sleep 0.05; done"};
+        EmulatorSession emu(root, options);
+        ASSERT_TRUE(emu.started());
+        emu.process().signal(signalNumber);
+        EXPECT_EQ(emu.process().waitExit(), 0) << signalNumber << "\n" << emu.events();
+        std::string quitting = "signal " + std::to_string(signalNumber) + ": quitting";
+        EXPECT_TRUE(emu.waitForEvent(quitting, 0ms)) << emu.events();
+        EXPECT_TRUE(emu.waitForEvent("command exited with status 3", 0ms)) << emu.events();
+        EXPECT_TRUE(emu.waitForEvent(" quit\n", 0ms)) << emu.events();
+    }
 }
