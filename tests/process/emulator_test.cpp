@@ -660,10 +660,11 @@ TEST(EmulatorHost, InterruptOrTerminateStopsTheCommandAndEndsCleanly) {
         ReceiverRoot root;
         EmulatorSession::Options options;
         options.command = {"/bin/sh", "-c",
-                           "trap 'echo interrupted; exit 3' INT; while :; do "
+                           "trap 'echo interrupted; exit 3' INT; echo trapping; while :; do "
                            "sleep 0.05; done"};
         EmulatorSession emu(root, options);
         ASSERT_TRUE(emu.started());
+        ASSERT_TRUE(emu.waitForEvent("command: trapping")); // its stop is then seen in its status
         emu.process().signal(signalNumber);
         EXPECT_EQ(emu.process().waitExit(), 0) << signalNumber << "\n" << emu.events();
         std::string quitting = "signal " + std::to_string(signalNumber) + ": quitting";
