@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -493,7 +494,7 @@ TEST(EmulatorChannels, ZapOffersTheSecondChannelUnderItsOwnPmtPid) {
     EXPECT_EQ(ts::crc32(pat.data(), pat.size()), 0u);
     EXPECT_EQ((pat[10] & 0x1F) << 8 | pat[11], 0x1A0);
 
-    EXPECT_EQ(emu.command("zap 3"), "error: zap needs a channel number 1..2");
+    EXPECT_EQ(emu.command("zap 3"), "error: zap needs a channel number 1..2, up or down");
 }
 
 TEST(EmulatorChannels, PlaysTheGivenNumberOfRoundsWithTheClockStartingOverAndEnds) {
@@ -650,4 +651,25 @@ TEST(EmulatorHost, CommandRunsInsideTheRootAndTheSerialConsoleIsLogged) {
     EXPECT_TRUE(emu.waitForEvent("command: root=" + root.folder() + "\n"));
     EXPECT_TRUE(emu.waitForEvent("command exited with status 0"));
     EXPECT_EQ(emu.command("no such command"), "error: unknown command no");
+}
+
+// Ctrl-C or a kill ends the emulator as "quit" does, whichever of its threads the signal meets:
+// its command is stopped and the end is logged.
+TEST(EmulatorHost, InterruptOrTerminateStopsTheCommandAndEndsCleanly) {
+    for (int signalNumber : {SIGINT, SIGTERM}) {
+        ReceiverRoot root;
+        EmulatorSession::Options options;
+        options.command = {"/bin/sh", "-c",
+                           "trap 'echo interrupted; exit 3' INT; echo trapping; while :; do "
+                           "sleep 0.05; done"};
+        EmulatorSession emu(root, options);
+        ASSERT_TRUE(emu.started());
+        ASSERT_TRUE(emu.waitForEvent("command: trapping")); // its stop is then seen in its status
+        emu.process().signal(signalNumber);
+        EXPECT_EQ(emu.process().waitExit(), 0) << signalNumber << "\n" << emu.events();
+        std::string quitting = "signal " + std::to_string(signalNumber) + ": quitting";
+        EXPECT_TRUE(emu.waitForEvent(quitting, 0ms)) << emu.events();
+        EXPECT_TRUE(emu.waitForEvent("command exited with status 3", 0ms)) << emu.events();
+        EXPECT_TRUE(emu.waitForEvent(" quit\n", 0ms)) << emu.events();
+    }
 }
