@@ -212,14 +212,24 @@ void PresentationQueue::appendPlacement(RenderMessage* message) {
 
 RenderMessage* PresentationQueue::takePlacement(int row, int column) {
     RenderMessage* before = nullptr;
-    for (RenderMessage* m = pendingHead; m; before = m, m = m->next) {
-        if (m->row != row || m->column != column)
+    for (RenderMessage* m = pendingHead; m;) {
+        // A placement of a decoding session that has ended goes with it: it would otherwise put
+        // its mark on the next session's row at the same place.
+        bool stale = discarded(*m);
+        if (!stale && (m->row != row || m->column != column)) {
+            before = m;
+            m = m->next;
             continue;
-        (before ? before->next : pendingHead) = m->next;
+        }
+        RenderMessage* next = m->next;
+        (before ? before->next : pendingHead) = next;
         if (pendingTail == m)
             pendingTail = before;
         --pendingCount;
-        return m;
+        if (!stale)
+            return m;
+        releaseMessage(m);
+        m = next;
     }
     return nullptr;
 }

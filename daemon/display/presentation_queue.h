@@ -68,7 +68,8 @@ class PresentationQueue {
 
     // The pending-placement list: delay thread only.
     void appendPlacement(RenderMessage* message);
-    // Unlinks the first placement queued for this cell, or null.
+    // Unlinks the first placement queued for this cell, or null. Placements posted before the
+    // last discardTimedCommands are dropped on the way.
     RenderMessage* takePlacement(int row, int column);
     void dropPlacements();
 
