@@ -28,9 +28,10 @@ struct Handle {
 };
 
 // What the seam knows of each open handle. Reads consult it between poll slices, and
-// demuxInterrupt may run on any thread, hence the lock.
+// demuxInterrupt may run on any thread, hence the lock. Never destroyed: the PMT watch thread
+// may still open and close handles while the process exits.
 std::mutex handlesLock;
-std::map<int, Handle> handles;
+std::map<int, Handle>& handles = *new std::map<int, Handle>;
 
 bool lookUp(int handle, Handle& copy) {
     std::lock_guard<std::mutex> hold(handlesLock);

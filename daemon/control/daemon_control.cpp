@@ -35,11 +35,7 @@ void terminate(int reason) {
         tracer.log(3, "Somebody want me to die");
     intro(1);
     endSubtitleDecoder();
-    if (Renderer* screen = renderer) {
-        screen->shutDown();
-        renderer = nullptr;
-        delete screen;
-    }
+    endRenderer();
     removeDaemonFiles();
     // The font thread has long finished its one load; joining it lets it end cleanly.
     fontLoader.joinThread();

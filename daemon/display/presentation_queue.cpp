@@ -101,6 +101,8 @@ void PresentationQueue::stampTime(RenderMessage& message) {
 }
 
 bool PresentationQueue::send(RenderMessage* message) {
+    // Held across the write, so that close() never takes the descriptor from under it.
+    std::lock_guard<std::mutex> guard(sendLock);
     if (closing.load(std::memory_order_relaxed) || pipeWrite < 0)
         return false;
     inFlight.fetch_add(1, std::memory_order_relaxed);
@@ -119,24 +121,27 @@ bool PresentationQueue::send(RenderMessage* message) {
 RenderMessage* PresentationQueue::receive() {
     if (pipeRead < 0)
         return nullptr;
-    unsigned char bytes[sizeof(RenderMessage*)];
-    size_t have = 0;
-    while (have < sizeof bytes) {
-        ssize_t got = ::read(pipeRead, bytes + have, sizeof bytes - have);
-        if (got > 0)
-            have += static_cast<size_t>(got);
-        else if (got < 0 && errno == EINTR)
-            continue;
-        else
-            return nullptr; // closed or broken: a partial address is never acted on
-    }
-    RenderMessage* message;
-    std::memcpy(&message, bytes, sizeof message);
-    if (closing.load(std::memory_order_relaxed)) {
+    for (;;) {
+        unsigned char bytes[sizeof(RenderMessage*)];
+        size_t have = 0;
+        while (have < sizeof bytes) {
+            ssize_t got = ::read(pipeRead, bytes + have, sizeof bytes - have);
+            if (got > 0)
+                have += static_cast<size_t>(got);
+            else if (got < 0 && errno == EINTR)
+                continue;
+            else
+                return nullptr; // closed or broken: a partial address is never acted on
+        }
+        RenderMessage* message;
+        std::memcpy(&message, bytes, sizeof message);
+        if (!closing.load(std::memory_order_relaxed))
+            return message;
+        // Once closing, commands are dropped, but the pipe is still emptied until its write end
+        // goes: a sender blocked on a full pipe must get through for close() to go on.
+        inFlight.fetch_sub(1, std::memory_order_release);
         releaseMessage(message);
-        return nullptr;
     }
-    return message;
 }
 
 void PresentationQueue::waitForPts(const RenderMessage& message) {
@@ -188,7 +193,10 @@ void PresentationQueue::close() {
             return;
     }
     wake.notify_all();
-    // The delay thread's read then meets the end of the pipe.
+    // A send under way finishes first, the delay thread emptying the pipe meanwhile; later ones
+    // see the queue closing and keep their record. The delay thread's read then meets the end of
+    // the pipe.
+    std::lock_guard<std::mutex> guard(sendLock);
     if (pipeWrite >= 0) {
         ::close(pipeWrite);
         pipeWrite = -1;

@@ -63,7 +63,7 @@ class PresentationQueue {
         return message.generation != generation.load(std::memory_order_acquire);
     }
     // Ends receive() and any wait in progress, so that the delay thread ends. Commands still in
-    // the pipe are not carried out. No thread may post any more.
+    // the pipe are not carried out; sends from now on fail.
     void close();
 
     // The pending-placement list: delay thread only.
@@ -80,6 +80,7 @@ class PresentationQueue {
 
     StcClock clock;
     int pipeRead = -1;
+    std::mutex sendLock; // guards pipeWrite: senders on any thread, close() at the end
     int pipeWrite = -1;
     std::atomic<int> inFlight{0};
 

@@ -5,8 +5,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+
+namespace {
+
+// Held while another thread hands the renderer something and while the termination ends it: the
+// PMT watch thread may report a fatal condition on screen at any moment, and its row is either
+// handed over before the renderer goes or finds none.
+std::mutex handOver;
+
+} // namespace
 
 bool showPinnedRow(int row, const char* text) {
+    std::lock_guard<std::mutex> hold(handOver);
     Renderer* screen = renderer;
     if (!screen)
         return false;
@@ -22,6 +33,7 @@ bool showPinnedRow(int row, const char* text) {
 }
 
 bool postTextCommand(int type, const char* text) {
+    std::lock_guard<std::mutex> hold(handOver);
     Renderer* screen = renderer;
     if (!screen)
         return false;
@@ -33,6 +45,7 @@ bool postTextCommand(int type, const char* text) {
 }
 
 void removePinnedRow(int row) {
+    std::lock_guard<std::mutex> hold(handOver);
     if (Renderer* screen = renderer) {
         screen->releaseRow(row, 1);
         screen->clearRow(row);
@@ -40,11 +53,25 @@ void removePinnedRow(int row) {
 }
 
 void setScreenColour(int colourWord) {
+    std::lock_guard<std::mutex> hold(handOver);
     if (Renderer* screen = renderer)
         screen->setColour(colourWord);
 }
 
 void setScreenYOffset(int index) {
+    std::lock_guard<std::mutex> hold(handOver);
     if (Renderer* screen = renderer)
         screen->setYOffset(index);
+}
+
+void endRenderer() {
+    Renderer* screen;
+    {
+        std::lock_guard<std::mutex> hold(handOver);
+        screen = renderer.exchange(nullptr);
+    }
+    if (screen) {
+        screen->shutDown();
+        delete screen;
+    }
 }

@@ -13,6 +13,10 @@ void removePinnedRow(int row);
 void setScreenColour(int colourWord);
 void setScreenYOffset(int index);
 
+// The renderer's end at termination: every row cleared, the framebuffer unmapped, the delay thread
+// ended and the renderer gone.
+void endRenderer();
+
 // Hands the renderer a command that carries a text (SetLanguage, WriteStatus); it is carried out
 // at once on this thread. False when there is no renderer.
 bool postTextCommand(int type, const char* text);

@@ -2,10 +2,13 @@
 
 #include "config/settings.h"
 #include "display/font_loader.h"
+#include "display/screen_rows.h"
 #include "support/display_fixture.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace testing_support;
 
@@ -306,4 +309,25 @@ TEST(RendererWithoutFramebuffer, IsInertButStillWritesTheStatusReport) {
     EXPECT_NE(report.find("\n JUST NOW:\nuptime: "), std::string::npos) << report;
     EXPECT_NE(report.find(",  channel up: "), std::string::npos) << report;
     inert.shutDown();
+}
+
+// The termination ends the renderer while the PMT watch thread may be showing a fatal condition
+// through it (a refused web-interface login): the row is shown before the renderer goes, or not
+// at all, and never drawn through a renderer that is being freed.
+TEST(RendererLifetime, EndingItWaitsForAThreadShowingARowThroughIt) {
+    std::vector<uint8_t> pixels(720 * 576);
+    for (int round = 0; round < 20; ++round) {
+        renderer = new Renderer(pixels.data(), 720, 576);
+        std::atomic<bool> shown{false}, ended{false};
+        std::thread reporter([&] {
+            while (!ended)
+                if (showPinnedRow(fatalRow, "\x0bSUB ERR"))
+                    shown = true;
+        });
+        waitUntil([&] { return shown.load(); });
+        endRenderer();
+        ended = true;
+        reporter.join();
+        EXPECT_EQ(renderer.load(), nullptr);
+    }
 }
