@@ -84,6 +84,8 @@ Renderer::~Renderer() {
         platform::framebufferUnmap(mapping, mappedLength);
     if (fbFd >= 0)
         platform::framebufferClose(fbFd);
+    if (drawn)
+        munmap(drawn, drawnLength);
 }
 
 void Renderer::openFramebuffer() {
@@ -138,6 +140,11 @@ void Renderer::attach(uint8_t* screen, size_t length, int width, int height) {
         probeOffset[i] = inside ? static_cast<long>(probeLines[i]) * xres + probeColumns[i] : -1;
         probeStamp[i] = 0;
     }
+    // Without it, rows under a menu at the end are withheld as any other clear.
+    drawnLength = static_cast<size_t>(xres) * (lineLimit + 1);
+    void* memory =
+        mmap(nullptr, drawnLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    drawn = memory == MAP_FAILED ? nullptr : static_cast<uint8_t*>(memory);
 }
 
 void Renderer::startDelayThread() {
@@ -282,7 +289,7 @@ void Renderer::setYOffset(int index) {
     std::lock_guard<std::mutex> guard(screenLock);
     if (lines == offsetLines())
         return;
-    clearAllRowsLocked(); // at the old position
+    clearForGoodLocked(false); // at the old position
     offset.store(lines, std::memory_order_relaxed);
 }
 
@@ -306,17 +313,16 @@ void Renderer::releaseRow(int row, int erase) {
 
 void Renderer::clearScreen() {
     std::lock_guard<std::mutex> guard(screenLock);
-    if (fb && screenIsOurs(false))
+    if (fb && screenIsOurs(false)) {
         std::memset(fb, 0, std::min(screenLength, static_cast<size_t>(xres) * yres));
+        forgetDrawnLines(0, lineLimit + 1);
+    }
 }
 
 void Renderer::shutDown() {
     std::lock_guard<std::mutex> guard(screenLock);
     // Pinned rows too: nothing of the daemon may stay on the picture after it has gone.
-    for (std::atomic<int>& state : rowStates)
-        if (state.load(std::memory_order_relaxed) == RowPinned)
-            state.store(RowDouble, std::memory_order_relaxed);
-    clearAllRowsLocked();
+    clearForGoodLocked(true);
     if (mapping)
         platform::framebufferUnmap(mapping, mappedLength);
     mapping = nullptr;
@@ -360,6 +366,8 @@ void Renderer::clearRowLocked(int row) {
         if (line >= 0 && line <= lineLimit)
             std::memset(fb + static_cast<size_t>(xres) * line, 0, xres);
     }
+    forgetDrawnLines(top, lines);
+    stretch[row] = {};
     rowStates[row].store(RowClear, std::memory_order_relaxed);
     refreshProbes();
 }
@@ -406,6 +414,12 @@ void Renderer::drawCell(int code, int row, int column, uint32_t attributes) {
     // Clipped to the line: a wide cell at the right edge must not spill onto the next line.
     int first = std::max(0, -x0);
     int last = std::min(width, xres - x0);
+    if (first < last) {
+        Stretch& cells = stretch[row];
+        bool empty = cells.left >= cells.right;
+        cells.left = empty ? x0 + first : std::min(cells.left, x0 + first);
+        cells.right = empty ? x0 + last : std::max(cells.right, x0 + last);
+    }
     for (int j = 0; j < height; ++j) {
         int line = y0 + j;
         if (line < 0 || line > lineLimit)
@@ -416,14 +430,15 @@ void Renderer::drawCell(int code, int row, int column, uint32_t attributes) {
             near = here << 1 | here >> 1 | (j > 0 ? cur[j - 1] : 0) |
                    (j + 1 < height ? cur[j + 1] : 0);
         uint8_t* out = fb + static_cast<size_t>(xres) * line;
+        uint8_t* kept = drawn ? drawn + static_cast<size_t>(xres) * line : nullptr;
         for (int i = first; i < last; ++i) {
             uint32_t bit = 1u << (18 - i);
-            if (here & bit)
-                out[x0 + i] = static_cast<uint8_t>(foreground);
-            else if (near & bit)
-                out[x0 + i] = paletteBlack;
-            else
-                out[x0 + i] = static_cast<uint8_t>(background);
+            uint8_t pixel = static_cast<uint8_t>(here & bit   ? foreground
+                                                 : near & bit ? paletteBlack
+                                                              : background);
+            out[x0 + i] = pixel;
+            if (kept)
+                kept[x0 + i] = pixel;
         }
     }
 }

@@ -102,6 +102,13 @@ class Renderer {
     void clearRowLocked(int row);
     void drawRowLocked(const RenderMessage& message);
     void clearAllRowsLocked();
+    // For a clear that cannot wait for the screen to be ours again (the daemon ends, the rows
+    // move): every row, pinned ones too when asked.
+    void clearForGoodLocked(bool pinnedToo);
+    // The clear for good over foreign content: only what the rows drew and the host has not
+    // painted over since.
+    void takeBackOwnPixelsLocked(bool pinnedToo);
+    void forgetDrawnLines(int top, int lines);
 
     PresentationQueue queue;
     pthread_t thread{};
@@ -118,6 +125,15 @@ class Renderer {
     int lineLimit = -1; // last line a row may touch: within the mapping and at most 569
     long probeOffset[probeCount] = {-1, -1, -1, -1, -1}; // -1: probe outside the screen
     time_t probeStamp[probeCount] = {};
+    // What the rows drew, pixel by pixel over the lines they may touch (0 where they drew nothing
+    // or it was cleared), and the stretch of each row's cells: a host's menu may cover the rows
+    // when they must go for good, and only their own pixels may then be cleared. Anonymous
+    // memory, so only the pages of lines that rows were drawn on take up room.
+    uint8_t* drawn = nullptr;
+    size_t drawnLength = 0;
+    struct Stretch {
+        int left, right; // [left, right); empty when left >= right
+    } stretch[renderRows] = {};
 
     int colourWord = teletextColours;
     int background = 14;
