@@ -11,8 +11,10 @@
 #include "stream/subtitle_decoder.h"
 #include "trace/tracer.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <unistd.h>
 
 void serviceSignalRequests() {
     uint32_t requests = takeSignalRequests();
@@ -47,6 +49,31 @@ void onFatalSignal() {
     tracer.tick();
     tracer.tick();
     terminate(76);
+}
+
+void onMemoryFault() {
+    thread_local bool handling = false;
+    static std::atomic<bool> taken{false};
+    if (handling) {
+        // A fault on the way out: the files at least go.
+        removeDaemonFiles();
+        _exit(0);
+    }
+    if (taken.exchange(true)) {
+        for (;;)
+            pause(); // another thread that faulted is ending the process
+    }
+    handling = true;
+    signal(SIGUSR2, SIG_IGN);
+    signal(SIGINT, SIG_IGN);
+    tracer.reportFault(FatalCoreDump);
+    tracer.tickAfterFault();
+    tracer.tickAfterFault();
+    if (Renderer* screen = renderer)
+        screen->shutDownAfterFault();
+    removeDaemonFiles();
+    tracer.closeAfterFault();
+    _exit(0);
 }
 
 void onReread() {

@@ -1,6 +1,7 @@
 #include "display/renderer.h"
 
 #include "config/settings.h"
+#include "control/fault_lock.h"
 #include "control/signals.h"
 #include "display/font_loader.h"
 #include "display/page_decoder.h"
@@ -321,12 +322,34 @@ void Renderer::clearScreen() {
 
 void Renderer::shutDown() {
     std::lock_guard<std::mutex> guard(screenLock);
+    shutDownLocked();
+}
+
+void Renderer::shutDownLocked() {
     // Pinned rows too: nothing of the daemon may stay on the picture after it has gone.
     clearForGoodLocked(true);
     if (mapping)
         platform::framebufferUnmap(mapping, mappedLength);
     mapping = nullptr;
     fb = nullptr;
+}
+
+void Renderer::showRowAfterFault(const RenderMessage& pinnedRow) {
+    if (!validRow(pinnedRow.row))
+        return;
+    bool locked = lockAfterFault(screenLock);
+    placementsTaken.store(false, std::memory_order_relaxed); // for good: the process is ending
+    drawRowLocked(pinnedRow);
+    rowStates[pinnedRow.row].store(RowPinned, std::memory_order_relaxed);
+    if (locked)
+        screenLock.unlock();
+}
+
+void Renderer::shutDownAfterFault() {
+    bool locked = lockAfterFault(screenLock);
+    shutDownLocked();
+    if (locked)
+        screenLock.unlock();
 }
 
 bool Renderer::screenIsOurs(bool drawing) const {

@@ -74,6 +74,13 @@ class Renderer {
     // Clears every row, pinned ones included, and unmaps the framebuffer; the renderer is inert
     // afterwards.
     void shutDown();
+    // The same two on the way out after a memory fault, on the thread that faulted. It may be the
+    // thread holding the screen lock (the delay thread, faulting as it draws) or another that
+    // will never let it go: the lock is waited for a short while, and the screen then drawn on
+    // without it, as nothing else can be drawing. Drawn at once, the row takes no placement: the
+    // delay thread's list is not this thread's to touch.
+    void showRowAfterFault(const RenderMessage& pinnedRow);
+    void shutDownAfterFault();
     void writeStatus(const char* receiverPath);
 
     // For the row interpreter, on the delay thread while drawRow holds the screen lock.
@@ -81,7 +88,10 @@ class Renderer {
     int nationalOption = 0;
     // The decoder's language code is one of these (the national-option patches depend on it).
     bool languageIs(const char* code) const;
-    RenderMessage* takePlacement(int row, int column) { return queue.takePlacement(row, column); }
+    RenderMessage* takePlacement(int row, int column) {
+        return placementsTaken.load(std::memory_order_relaxed) ? queue.takePlacement(row, column)
+                                                               : nullptr;
+    }
 
     bool hasScreen() const { return fb != nullptr; }
     int rowState(int row) const;
@@ -102,6 +112,7 @@ class Renderer {
     void clearRowLocked(int row);
     void drawRowLocked(const RenderMessage& message);
     void clearAllRowsLocked();
+    void shutDownLocked();
     // For a clear that cannot wait for the screen to be ours again (the daemon ends, the rows
     // move): every row, pinned ones too when asked.
     void clearForGoodLocked(bool pinnedToo);
@@ -111,6 +122,7 @@ class Renderer {
     void forgetDrawnLines(int top, int lines);
 
     PresentationQueue queue;
+    std::atomic<bool> placementsTaken{true}; // false once a fault's row is drawn
     pthread_t thread{};
     bool threadRunning = false;
 

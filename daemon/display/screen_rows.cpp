@@ -16,20 +16,36 @@ std::mutex handOver;
 
 } // namespace
 
+namespace {
+
+void fillPinnedRow(RenderMessage& message, int row, const char* text) {
+    message.type = DrawRowPinned;
+    message.row = row;
+    message.value = 2; // the daemon's own rows use the Swedish/Finnish set, as the page would
+    size_t length = std::min(std::strlen(text), static_cast<size_t>(renderColumns));
+    std::memset(message.text, ' ', renderColumns);
+    std::memcpy(message.text, text, length);
+}
+
+} // namespace
+
 bool showPinnedRow(int row, const char* text) {
     std::lock_guard<std::mutex> hold(handOver);
     Renderer* screen = renderer;
     if (!screen)
         return false;
     RenderMessage* message = screen->allocMessage();
-    message->type = DrawRowPinned;
-    message->row = row;
-    message->value = 2; // the daemon's own rows use the Swedish/Finnish set, as the page would
-    size_t length = std::min(std::strlen(text), static_cast<size_t>(renderColumns));
-    std::memset(message->text, ' ', renderColumns);
-    std::memcpy(message->text, text, length);
+    fillPinnedRow(*message, row, text);
     screen->postMessage(message);
     return true;
+}
+
+void showRowAfterFault(int row, const char* text) {
+    if (Renderer* screen = renderer) {
+        RenderMessage message{};
+        fillPinnedRow(message, row, text);
+        screen->showRowAfterFault(message);
+    }
 }
 
 bool postTextCommand(int type, const char* text) {

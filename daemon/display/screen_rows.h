@@ -6,6 +6,9 @@ constexpr int fatalRow = 6;
 
 // Draws a pinned row; false when there is no screen to draw on (no renderer).
 bool showPinnedRow(int row, const char* text);
+// The same on the way out after a memory fault: drawn at once on this thread, past the pool and
+// the delay thread, either of which the faulted thread may have stopped.
+void showRowAfterFault(int row, const char* text);
 // Unpins and clears a row shown by showPinnedRow.
 void removePinnedRow(int row);
 
