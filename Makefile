@@ -2,12 +2,13 @@
 #   make demo                 the emulator plays the bundled recording with the daemon inside
 #   make test                 install what is missing, build, run every test
 #   make test SANITIZE=address   the same under AddressSanitizer and UBSan (SANITIZE=thread: TSan)
+#   make receiver             cross-build for the receiver, test under qemu-ppc, write the package
 SANITIZE ?=
 JOBS ?= $(shell nproc)
 BUILD_DIR := $(if $(SANITIZE),build-$(SANITIZE),build)
 BUILD_TYPE ?= $(if $(SANITIZE),Debug,RelWithDebInfo)
 
-.PHONY: all deps configure build test demo bench format clean
+.PHONY: all deps configure build test receiver demo bench format clean
 
 all: build
 
@@ -23,6 +24,9 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+receiver:
+	@JOBS=$(JOBS) ./scripts/receiver.sh
+
 demo: build
 	@./scripts/demo.sh $(BUILD_DIR)
 
@@ -33,4 +37,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf build build-address build-thread
+	@rm -rf build build-address build-thread build-receiver

@@ -16,8 +16,6 @@
 
 namespace emulator {
 
-namespace {
-
 std::string besideEmulator(const std::string& program) {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -27,8 +25,6 @@ std::string besideEmulator(const std::string& program) {
     std::string candidate = folder.substr(0, folder.rfind('/') + 1) + program;
     return access(candidate.c_str(), X_OK) == 0 ? candidate : program;
 }
-
-} // namespace
 
 bool ChildCommand::start(const std::vector<std::string>& argv, const std::string& root,
                          EventLoop& eventLoop, std::string& error) {

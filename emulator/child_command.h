@@ -12,6 +12,9 @@
 
 namespace emulator {
 
+// The program of that name in quilp_emu's own folder when there is one, else the name as given.
+std::string besideEmulator(const std::string& program);
+
 class ChildCommand {
   public:
     ~ChildCommand() { stop(); }

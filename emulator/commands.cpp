@@ -125,17 +125,31 @@ bool Commands::startWait(const std::vector<std::string>& words, TimePoint now,
     return true;
 }
 
+void Commands::holdUntil(Settled settled, TimePoint limit, const std::string& late) {
+    held = std::move(settled);
+    resumeAt = limit;
+    heldLate = late;
+}
+
 void Commands::tick(TimePoint now) {
     for (;;) {
         if (waiting) {
-            bool over = waitingForEnd ? playedToEnd() : now >= resumeAt;
+            std::string result;
+            bool over = waitingForEnd ? playedToEnd() : held ? held(result) : now >= resumeAt;
+            if (!over && held && now >= resumeAt) {
+                over = true;
+                result = heldLate;
+            }
             if (!over) {
                 if (!waitingForEnd)
                     loop.wakeBy(resumeAt);
                 return;
             }
+            if (!result.empty())
+                eventLog.event("command \"%s\" failed: %s", heldLine.c_str(), result.c_str());
             waiting = waitingForEnd = false;
-            answer(waitOrigin, "");
+            held = nullptr;
+            answer(waitOrigin, result);
         }
         if (queue.empty())
             return;
@@ -156,6 +170,13 @@ void Commands::tick(TimePoint now) {
             continue;
         }
         result = run(words);
+        if (held && result.empty()) {
+            waiting = true;
+            waitOrigin = next.origin;
+            heldLine = next.line;
+            continue;
+        }
+        held = nullptr;
         if (!result.empty())
             eventLog.event("command \"%s\" failed: %s", next.line.c_str(), result.c_str());
         answer(next.origin, result);

@@ -29,6 +29,11 @@ class Commands {
     bool readScript(const std::string& path, std::string& error);
     bool listenControl(const std::string& path, std::string& error);
     void tick(TimePoint now);
+    // Called by a command while it runs: its answer and the commands behind it wait until
+    // settled() is true (it sets the answer, "" for ok), or until limit, when the answer is
+    // `late`. The caller wakes the loop when settled() may have become true.
+    using Settled = std::function<bool(std::string& answer)>;
+    void holdUntil(Settled settled, TimePoint limit, const std::string& late);
 
   private:
     struct Pending {
@@ -53,6 +58,9 @@ class Commands {
     bool waiting = false, waitingForEnd = false;
     TimePoint resumeAt;
     int waitOrigin = -1;
+    // A command holding the ones behind it until something settles.
+    Settled held;
+    std::string heldLine, heldLate;
 };
 
 std::vector<std::string> splitWords(const std::string& line);

@@ -1,5 +1,6 @@
 #include "emulator/demux_endpoint.h"
 
+#include "emulator/device_requests.h"
 #include "emulator/event_log.h"
 #include "platform/dvb_api.h"
 
@@ -46,7 +47,7 @@ void DemuxEndpoint::handle(Client& base, const emu::RequestHeader& header, const
     auto& client = static_cast<DemuxClient&>(base);
     switch (header.operation) {
     case emu::OperationIoctl:
-        ioctl(client, static_cast<unsigned long>(header.argument), record, header.length);
+        ioctl(client, header.argument, record, header.length);
         return;
     case emu::OperationRead:
         if (client.filter.kind == Filter::None) {
@@ -75,34 +76,28 @@ void DemuxEndpoint::leaving(Client& base) {
     client.filter.running = false;
 }
 
-void DemuxEndpoint::ioctl(DemuxClient& client, unsigned long request, const uint8_t* record,
-                          size_t size) {
-    if (size != emu::recordSize(request)) {
-        fail(client, emu::recordSize(request) ? EINVAL : ENOTTY);
+void DemuxEndpoint::ioctl(DemuxClient& client, uint64_t code, const uint8_t* record, size_t size) {
+    RequestInfo request = identifyRequest(client.layout, code);
+    if (request.request != DeviceRequest::Unknown && size != request.recordBytes) {
+        fail(client, EINVAL);
         return;
     }
-    switch (request) {
-    case dvb::v3::setFilter: {
-        dvb::v3::SectionFilter f;
-        std::memcpy(&f, record, sizeof f);
+    const ClientLayout& layout = client.layout;
+    switch (request.request) {
+    case DeviceRequest::SetSectionFilter:
+    case DeviceRequest::OldSetSectionFilter: {
+        bool withMode = request.request == DeviceRequest::SetSectionFilter;
+        SectionFilterRecord f = readSectionFilter(layout, record, size, withMode);
         setSectionFilter(client, f.pid, f.filter, f.mask, f.mode, f.timeout, f.flags);
         return;
     }
-    case dvb::v2::setFilter: {
-        dvb::v2::SectionFilter f;
-        std::memcpy(&f, record, sizeof f);
-        uint8_t positive[16] = {};
-        setSectionFilter(client, f.pid, f.filter, f.mask, positive, f.timeout, f.flags);
-        return;
-    }
-    case dvb::v3::setPesFilter:
-    case dvb::v2::setPesFilter: {
-        dvb::v3::PesFilter f; // both generations share the layout
-        std::memcpy(&f, record, sizeof f);
+    case DeviceRequest::SetPesFilter:
+    case DeviceRequest::OldSetPesFilter: {
+        PesFilterRecord f = readPesFilter(layout, record, size);
         setPesFilter(client, f.pid, f.input, f.output, f.flags);
         return;
     }
-    case dvb::v3::start:
+    case DeviceRequest::Start:
         if (client.filter.kind == Filter::None) {
             fail(client, EINVAL);
             return;
@@ -110,29 +105,30 @@ void DemuxEndpoint::ioctl(DemuxClient& client, unsigned long request, const uint
         start(client);
         reply(client, 0, 0);
         return;
-    case dvb::v3::stop:
-    case dvb::v2::stop:
+    case DeviceRequest::Stop:
+    case DeviceRequest::OldStop:
         if (client.filter.running)
             eventLog.event("demux %d: stop PID 0x%x", client.id, client.filter.pid);
         client.filter.running = false;
         client.filter.deadline = TimePoint::max();
         reply(client, 0, 0);
         return;
-    case dvb::v3::getStc:
-    case dvb::v2::getStc: {
-        dvb::Stc clock;
-        std::memcpy(&clock, record, sizeof clock);
+    case DeviceRequest::GetStc:
+    case DeviceRequest::OldGetStc: {
+        dvb::Stc clock = readStc(layout, record, size);
         if (clock.num > 1) {
             fail(client, EINVAL);
             return;
         }
         clock.base = 1; // the value is already in 90 kHz units
         clock.stc = stc();
-        reply(client, 0, 0, &clock, sizeof clock);
+        std::string bytes = stcBytes(layout, clock);
+        reply(client, 0, 0, bytes.data(), bytes.size());
         return;
     }
     default:
-        eventLog.event("demux %d: unknown request 0x%lx refused", client.id, request);
+        eventLog.event("demux %d: unknown request 0x%llx refused", client.id,
+                       static_cast<unsigned long long>(code));
         fail(client, ENOTTY);
     }
 }

@@ -42,7 +42,7 @@ class DemuxEndpoint : public DeviceEndpoint {
     void handle(Client& client, const emu::RequestHeader& header, const uint8_t* record) override;
     void leaving(Client& client) override;
 
-    void ioctl(DemuxClient& client, unsigned long request, const uint8_t* record, size_t size);
+    void ioctl(DemuxClient& client, uint64_t code, const uint8_t* record, size_t size);
     void setSectionFilter(DemuxClient& client, uint16_t pid, const uint8_t* filter,
                           const uint8_t* mask, const uint8_t* mode, uint32_t timeout,
                           uint32_t flags);

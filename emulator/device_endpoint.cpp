@@ -4,7 +4,6 @@
 #include "emulator/unix_listener.h"
 
 #include <cerrno>
-#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -81,13 +80,31 @@ void DeviceEndpoint::readable(Client& client) {
     parse(client);
 }
 
+bool DeviceEndpoint::greet(Client& client) {
+    if (client.greeted)
+        return true;
+    if (client.in.size() < sizeof(emu::Hello))
+        return false;
+    if (!client.layout.readHello(reinterpret_cast<const uint8_t*>(client.in.data()),
+                                 client.in.size())) {
+        drop(client, "malformed hello");
+        return false;
+    }
+    client.in.erase(0, sizeof(emu::Hello));
+    client.greeted = true;
+    // A daemon built for another processor (the receiver's) says so here.
+    if (client.layout != ClientLayout::native())
+        eventLog.event("%s %d: a %s client", name, client.id, client.layout.describe().c_str());
+    return true;
+}
+
 void DeviceEndpoint::parse(Client& client) {
-    if (client.parsing)
+    if (client.parsing || !greet(client))
         return;
     client.parsing = true;
     while (!client.held && !client.closing && client.in.size() >= sizeof(emu::RequestHeader)) {
-        emu::RequestHeader header;
-        std::memcpy(&header, client.in.data(), sizeof header);
+        emu::RequestHeader header =
+            readRequestHeader(client.layout, reinterpret_cast<const uint8_t*>(client.in.data()));
         bool known = header.operation == emu::OperationIoctl ||
                      header.operation == emu::OperationRead ||
                      header.operation == emu::OperationMapMemory;
@@ -110,7 +127,7 @@ void DeviceEndpoint::reply(Client& client, int32_t result, int error, const void
     if (client.closing)
         return;
     emu::ReplyHeader header{result, result < 0 ? error : 0, static_cast<uint32_t>(size), 0};
-    client.out.append(reinterpret_cast<const char*>(&header), sizeof header);
+    client.out += replyHeaderBytes(client.layout, header);
     if (size > 0)
         client.out.append(static_cast<const char*>(data), size);
     if (client.out.size() > outputLimit) {
@@ -133,8 +150,8 @@ void DeviceEndpoint::replyWithDescriptor(Client& client, int descriptor) {
         fail(client, EBUSY);
         return;
     }
-    emu::ReplyHeader header{0, 0, 0, 0};
-    if (!emu::sendReply(client.fd, header, nullptr, descriptor))
+    std::string header = replyHeaderBytes(client.layout, emu::ReplyHeader{0, 0, 0, 0});
+    if (!emu::sendWithDescriptor(client.fd, header.data(), header.size(), descriptor))
         drop(client, "could not take the screen memory");
 }
 

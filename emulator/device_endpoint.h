@@ -4,6 +4,7 @@
 // connections, cuts the requests out of the byte stream and queues the replies; the devices
 // themselves (demultiplexer, framebuffer) answer the requests.
 
+#include "emulator/client_layout.h"
 #include "emulator/event_loop.h"
 #include "platform/emulator_protocol.h"
 
@@ -32,6 +33,8 @@ class DeviceEndpoint {
         virtual ~Client() = default;
         int fd = -1;
         int id = 0;
+        ClientLayout layout; // from the client's hello
+        bool greeted = false;
         std::string in, out;
         bool held = false;    // the request in hand is answered later (a blocking read)
         bool closing = false; // gone or dropped; removed by sweep
@@ -39,7 +42,8 @@ class DeviceEndpoint {
     };
 
     virtual std::unique_ptr<Client> newClient() { return std::make_unique<Client>(); }
-    // One whole request; the record holds header.length bytes.
+    // One whole request, its header read in the client's layout; the record holds header.length
+    // bytes as the client laid them out.
     virtual void handle(Client& client, const emu::RequestHeader& header,
                         const uint8_t* record) = 0;
     // The peer went away (with a request held, if `held` is still set).
@@ -63,6 +67,7 @@ class DeviceEndpoint {
     void accept();
     void readable(Client& client);
     void parse(Client& client);
+    bool greet(Client& client);
     void flush(Client& client);
 
     int listener = -1;

@@ -1,6 +1,7 @@
 #include "emulator/emulator.h"
 
 #include "emulator/event_log.h"
+#include "emulator/plugin_directory.h"
 #include "emulator/receiver_tree.h"
 #include "emulator/snapshot.h"
 
@@ -85,6 +86,20 @@ bool Emulator::setUp(std::string& error) {
         !writeWebPort(options.root, web.port(), error) ||
         !commands.listenControl(options.root + "/.emu/control", error))
         return false;
+    if (!updateServer.start(options.updateServing, options.updateAnswer, error))
+        return false;
+    if (options.updateServing && options.updateMode != WebServer::Normal)
+        updateServer.setMode(options.updateMode, options.updateSlowMs);
+    // The update server's address is in the environment before the host's thread starts.
+    if (options.installDaemon && !installDaemon(options.root, error))
+        return false;
+    for (const std::string& plugin : options.plugins)
+        if (!installPlugin(options.root, plugin, error))
+            return false;
+    if (!gui.setUp(
+            options.root, options.hostFont, options.snapshotDir, loop, screen,
+            [this] { lookAtScreen(); }, error))
+        return false;
     web.requireAuthorization(options.webAuth);
     if (options.webMode != WebServer::Normal)
         web.setMode(options.webMode, options.webSlowMs);
@@ -140,7 +155,7 @@ std::string Emulator::snapshot(const std::string& name) {
         std::snprintf(numbered, sizeof numbered, "snapshot-%04u", ++snapshots);
     std::string path = options.snapshotDir + "/" + (name.empty() ? numbered : name) + ".png";
     std::string error;
-    if (!writeSnapshot(path, screen.pixels(), error))
+    if (!writeSnapshot(path, screen.copy().data(), error))
         return error;
     eventLog.event("snapshot %s", path.c_str());
     return "";
@@ -148,6 +163,9 @@ std::string Emulator::snapshot(const std::string& name) {
 
 std::string Emulator::execute(const std::vector<std::string>& words) {
     const std::string& name = words[0];
+    std::string result;
+    if (gui.execute(words, commands, result))
+        return result;
     long value;
     if (name == "quit") {
         quitting = true;
@@ -178,8 +196,12 @@ std::string Emulator::execute(const std::vector<std::string>& words) {
                          static_cast<int>(area[2]), static_cast<int>(area[3]), title);
         return "";
     }
-    if (name == "menu" && words.size() == 2 && words[1] == "off")
-        return screen.removeMenu() ? "" : "no menu is shown";
+    if (name == "menu" && words.size() == 2 && words[1] == "off") {
+        if (!screen.removeMenu())
+            return "no menu is shown";
+        gui.repaint();
+        return "";
+    }
     if (name == "snapshot") {
         if (words.size() > 2 || (words.size() == 2 && words[1].find('/') != std::string::npos))
             return "snapshot takes one name without a slash";
@@ -189,13 +211,16 @@ std::string Emulator::execute(const std::vector<std::string>& words) {
         snapshotOnChange = words[1] == "on";
         return "";
     }
-    if (name == "web" && words.size() >= 2) {
+    if ((name == "web" || name == "update") && words.size() >= 2) {
         WebServer::Mode mode;
         int slowMs = 2000;
         std::string text = words[1] + (words.size() == 3 ? ":" + words[2] : "");
         if (words.size() > 3 || !parseWebMode(text, mode, slowMs))
-            return "web needs normal, slow [MS], silent or down";
-        web.setMode(mode, slowMs);
+            return name + " needs normal, slow [MS], silent, down or close";
+        if (name == "web")
+            web.setMode(mode, slowMs);
+        else
+            updateServer.setMode(mode, slowMs);
         return "";
     }
     if (name == "delay") {
@@ -222,6 +247,7 @@ void Emulator::turn(TimePoint now) {
     player.advance(now, loop);
     demux.tick(now);
     web.tick(now);
+    updateServer.tick(now);
     console.tick(now, loop);
     command.tick();
     watchScreen(now);
@@ -249,10 +275,13 @@ int Emulator::run() {
         if (!quitting)
             loop.turn();
     }
+    bool hostReturned = gui.stop();
     command.stop();
     console.flush();
     screen.look();
     eventLog.event("quit");
+    if (!hostReturned)
+        _exit(0); // a plug-in still runs on the host's thread: nothing may be torn down under it
     return 0;
 }
 

@@ -8,10 +8,12 @@
 #include "emulator/demux_endpoint.h"
 #include "emulator/event_loop.h"
 #include "emulator/framebuffer_endpoint.h"
+#include "emulator/gui_host.h"
 #include "emulator/options.h"
 #include "emulator/player.h"
 #include "emulator/screen.h"
 #include "emulator/serial_console.h"
+#include "emulator/update_server.h"
 #include "emulator/web_server.h"
 
 #include <memory>
@@ -42,9 +44,11 @@ class Emulator {
     DemuxEndpoint demux;
     FramebufferEndpoint framebuffer;
     WebServer web;
+    UpdateServer updateServer{loop};
     SerialConsole console;
     ChildCommand command;
     Commands commands;
+    GuiHost gui;
     int lock = -1;
     int signals = -1;
     bool quitting = false;

@@ -1,5 +1,6 @@
 #include "emulator/framebuffer_endpoint.h"
 
+#include "emulator/device_requests.h"
 #include "emulator/event_log.h"
 
 #include <cerrno>
@@ -18,31 +19,37 @@ void FramebufferEndpoint::handle(Client& client, const emu::RequestHeader& heade
         fail(client, EINVAL);
         return;
     }
-    switch (header.argument) {
-    case FBIOGET_FSCREENINFO: {
+    RequestInfo request = identifyRequest(client.layout, header.argument);
+    bool screenInfo = request.request == DeviceRequest::ScreenFixedInfo ||
+                      request.request == DeviceRequest::ScreenVariableInfo;
+    if (!screenInfo) {
+        eventLog.event("framebuffer %d: unknown request 0x%llx refused", client.id,
+                       static_cast<unsigned long long>(header.argument));
+        fail(client, ENOTTY);
+        return;
+    }
+    if (header.length != request.recordBytes) {
+        fail(client, EINVAL);
+        return;
+    }
+    std::string bytes;
+    if (request.request == DeviceRequest::ScreenFixedInfo) {
         fb_fix_screeninfo fix{};
         std::strncpy(fix.id, "emulated OSD", sizeof fix.id - 1);
         fix.smem_len = static_cast<uint32_t>(Screen::bytes);
         fix.type = FB_TYPE_PACKED_PIXELS;
         fix.visual = FB_VISUAL_PSEUDOCOLOR;
         fix.line_length = Screen::width;
-        reply(client, 0, 0, &fix, sizeof fix);
-        return;
-    }
-    case FBIOGET_VSCREENINFO: {
+        bytes = screenFixedInfoBytes(client.layout, fix);
+    } else {
         fb_var_screeninfo var{};
         var.xres = var.xres_virtual = Screen::width;
         var.yres = var.yres_virtual = Screen::height;
         var.bits_per_pixel = 8;
         var.red.length = var.green.length = var.blue.length = 8;
-        reply(client, 0, 0, &var, sizeof var);
-        return;
+        bytes = screenVariableInfoBytes(client.layout, var);
     }
-    default:
-        eventLog.event("framebuffer %d: unknown request 0x%llx refused", client.id,
-                       static_cast<unsigned long long>(header.argument));
-        fail(client, ENOTTY);
-    }
+    reply(client, 0, 0, bytes.data(), bytes.size());
 }
 
 } // namespace emulator

@@ -11,8 +11,8 @@ const char* usageText() {
 
 A receiver that plays recordings for the daemon: it serves the demultiplexer
 "/dev/dvb/card0/demux0", the framebuffer "/dev/fb/0", the GUI host's web
-interface and its menus, and captures the serial console "/dev/tts/0", all
-inside a receiver root folder. COMMAND (for example quilp_text -v -d 3) runs
+interface, menus and plug-ins, and captures the serial console "/dev/tts/0",
+all inside a receiver root folder. COMMAND (for example quilp_text -v -d 3) runs
 inside the root with QUILP_ROOT set; a name without a slash is looked for next
 to quilp_emu first. Every event is logged, one line each:
     <seconds since start> stc=<clock, 90 kHz> <event>
@@ -35,7 +35,14 @@ Options:
   --web-auth USER:PASSWORD
                         ask for this Basic authorization; others get 401
   --web-mode MODE       normal, slow[:MS] (answer after MS, default 2000),
-                        silent (never answer) or down (refuse connections)
+                        silent (never answer), down (refuse connections) or
+                        close (close the connection without answering)
+  --update-answer TEXT  serve the settings plug-in's update server on a free
+                        port of 127.0.0.1, answering "/quilp_text.php" with
+                        TEXT; without it the update server is down. Its
+                        address is QUILP_UPDATE_SERVER of the emulator and of
+                        COMMAND, and each request is logged with its headers
+  --update-mode MODE    the update server's MODE, as for --web-mode
   --script FILE         timed commands from FILE, "-" for standard input
   --snapshot-dir DIR    where PNG snapshots go (default ROOT/.emu/snapshots)
   --snapshot-on-change  write a snapshot whenever the screen has changed
@@ -43,6 +50,15 @@ Options:
   --log FILE            the event log (default: standard output)
   --exit-at-end SECONDS quit SECONDS after the playing channel has played its
                         last round (needs --plays)
+  --install-daemon      link the quilp_text beside quilp_emu into the root as
+                        /var/bin/quilp_text, where plug-ins look for it
+  --install-plugin LIBRARY
+                        link a plug-in's shared library into the root's plug-in
+                        folder /var/tuxbox/plugins, with a descriptor unless it
+                        has one; repeat for more
+  --host-font FILE      the GUI host's TrueType font (default DejaVu Sans from
+                        /usr/share/fonts/truetype/dejavu); "none", or a font
+                        that does not load: the receiver's built-in lettering
   --help                this text
 
 Script commands (one per line, "#" starts a comment line; they run in turn,
@@ -59,12 +75,50 @@ with "ok" or "error: <why>"):
   snapshot [NAME]       write NAME.png (default snapshot-NNNN) to the
                         snapshot folder
   snapshots on|off      a snapshot on every screen change, or not
-  web normal|slow [MS]|silent|down
+  web normal|slow [MS]|silent|down|close
                         how the web interface behaves from now on
+  update normal|slow [MS]|silent|down|close
+                        how the update server behaves from now on
   delay MS              set the decoder delay
   log TEXT              write TEXT to the event log, after any screen change
                         not logged yet
+  plugin NAME           run the plug-in NAME as the host's plug-in menu does;
+                        answered once its dialog waits for a key or it has
+                        returned, or with why it could not be loaded
+  key NAME              press a remote-control key: up, down, left, right, ok,
+                        exit, menu, red, green, yellow, blue, 0-9. It goes to
+                        the window running modally and is answered once the
+                        host has handled it (an error after 20 s of a busy
+                        host); "menu" with no plug-in running opens the
+                        host's plug-in menu
+  dump [NAME]           describe what the GUI host shows in NAME.txt (default
+                        host-NNNN) in the snapshot folder
   quit                  stop the command, and the emulator
+
+The GUI host: plug-ins live in ROOT/var/tuxbox/plugins, each a shared library
+and a descriptor NAME.cfg of "key=value" lines: name= (its text in the plug-in
+menu, default NAME), description= (shown on the menu's status bar) and
+library= (its file in that folder, default NAME.so). The emulator loads the
+library with dlopen (its host symbols are resolved from quilp_emu at once) and
+calls plugin_exec on the host's thread while the stream plays on. Its shell
+commands (system, popen) run inside the root with QUILP_ROOT set, their output
+logged as "shell: ...", and are stopped when the emulator quits; translations
+come from ROOT/share/locale, domain "enigma". A plug-in that fails to load is
+logged with the reason; one that crashes ends the emulator with a message and
+the status 128 + the signal number. Logged: "plugin NAME started", "plugin NAME
+returned N", "host: window shown "TITLE" at X,Y WxH", "host: window hidden
+"TITLE"", "key NAME".
+
+A dump has one line per window, bottom one first, and one per control shown in
+it, indented under its parent, in the order they were made:
+    window "TITLE" at X,Y WxH client X,Y WxH [modal]
+      TYPE "TEXT" at X,Y WxH [checked|unchecked] [shortcut COLOUR] [focus]
+TYPE is label, statusbar (TEXT: the focused control's help text), button,
+checkbox or combobox (TEXT: its current entry); a message box's first line
+reads messagebox. Places are in the parent's client area, windows' on the
+screen. An open combo box list follows its box:
+        list rows SHOWN of ENTRIES top FIRST
+          entry "TEXT" [current] [marked]
 
 Files in the root besides the receiver's tree:
   .emu/framebuffer      the screen memory, 720 x 576 bytes, mapped shared
@@ -101,6 +155,8 @@ bool parseWebMode(const std::string& text, WebServer::Mode& mode, int& slowMs) {
         mode = WebServer::Silent;
     else if (name == "down")
         mode = WebServer::Down;
+    else if (name == "close")
+        mode = WebServer::Close;
     else
         return false;
     return true;
@@ -116,12 +172,17 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
         WebPort,
         WebAuth,
         WebMode,
+        UpdateAnswer,
+        UpdateMode,
         Script,
         SnapshotDir,
         SnapshotOnChange,
         WatchMs,
         Log,
         ExitAtEnd,
+        InstallDaemon,
+        InstallPlugin,
+        HostFont,
         Help
     };
     static const option longOptions[] = {
@@ -133,12 +194,17 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
         {"web-port", required_argument, nullptr, WebPort},
         {"web-auth", required_argument, nullptr, WebAuth},
         {"web-mode", required_argument, nullptr, WebMode},
+        {"update-answer", required_argument, nullptr, UpdateAnswer},
+        {"update-mode", required_argument, nullptr, UpdateMode},
         {"script", required_argument, nullptr, Script},
         {"snapshot-dir", required_argument, nullptr, SnapshotDir},
         {"snapshot-on-change", no_argument, nullptr, SnapshotOnChange},
         {"watch-ms", required_argument, nullptr, WatchMs},
         {"log", required_argument, nullptr, Log},
         {"exit-at-end", required_argument, nullptr, ExitAtEnd},
+        {"install-daemon", no_argument, nullptr, InstallDaemon},
+        {"install-plugin", required_argument, nullptr, InstallPlugin},
+        {"host-font", required_argument, nullptr, HostFont},
         {"help", no_argument, nullptr, Help},
         {nullptr, 0, nullptr, 0}};
     optind = 1;
@@ -181,7 +247,15 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
             break;
         case WebMode:
             if (!parseWebMode(arg, options.webMode, options.webSlowMs))
-                return error = "--web-mode needs normal, slow[:MS], silent or down", -1;
+                return error = "--web-mode needs normal, slow[:MS], silent, down or close", -1;
+            break;
+        case UpdateAnswer:
+            options.updateServing = true;
+            options.updateAnswer = arg;
+            break;
+        case UpdateMode:
+            if (!parseWebMode(arg, options.updateMode, options.updateSlowMs))
+                return error = "--update-mode needs normal, slow[:MS], silent, down or close", -1;
             break;
         case Script:
             options.script = arg;
@@ -207,6 +281,15 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
                 return error = "--exit-at-end needs a number of seconds", -1;
             break;
         }
+        case InstallDaemon:
+            options.installDaemon = true;
+            break;
+        case InstallPlugin:
+            options.plugins.push_back(arg);
+            break;
+        case HostFont:
+            options.hostFont = std::string(arg) == "none" ? "" : arg;
+            break;
         case Help:
         case 'h':
             return 1;

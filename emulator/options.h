@@ -18,19 +18,26 @@ struct Options {
     std::string webAuth;
     WebServer::Mode webMode = WebServer::Normal;
     int webSlowMs = 2000;
+    bool updateServing = false; // the update server answers (else it is down)
+    std::string updateAnswer;
+    WebServer::Mode updateMode = WebServer::Normal;
+    int updateSlowMs = 2000;
     std::string script;
     std::string snapshotDir;
     bool snapshotOnChange = false;
     int watchMs = 5;
     std::string logPath;
     double exitAtEnd = -1; // seconds after the last round; negative: never
+    std::string hostFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; // "": built-in
+    bool installDaemon = false;
+    std::vector<std::string> plugins; // libraries to install into the plug-in folder
     std::vector<std::string> command;
 };
 
 const char* usageText();
 // 0: run; 1: help was asked for; -1: a bad command line, with error set.
 int parseOptions(int argc, char** argv, Options& options, std::string& error);
-// "normal", "slow[:MS]", "silent", "down"; false when the text is none of them.
+// "normal", "slow[:MS]", "silent", "down", "close"; false when the text is none of them.
 bool parseWebMode(const std::string& text, WebServer::Mode& mode, int& slowMs);
 
 } // namespace emulator

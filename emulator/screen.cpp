@@ -58,7 +58,13 @@ bool Screen::create(const std::string& path, std::string& error) {
     return true;
 }
 
+std::vector<uint8_t> Screen::copy() {
+    std::lock_guard<std::mutex> guard(memoryLock);
+    return std::vector<uint8_t>(memory, memory + bytes);
+}
+
 bool Screen::look() {
+    std::lock_guard<std::mutex> guard(memoryLock);
     if (std::memcmp(memory, lastSeen.data(), bytes) == 0)
         return false;
     int rangeStart = -1;
@@ -106,6 +112,7 @@ void Screen::text(int x, int y, const std::string& line, uint8_t index) {
 }
 
 void Screen::paintMenu(int x, int y, int w, int h, const std::string& title) {
+    std::lock_guard<std::mutex> guard(memoryLock);
     w = std::max(w, 40);
     h = std::max(h, 60);
     fill(x, y, w, h, menuBorder);
@@ -127,6 +134,7 @@ bool Screen::removeMenu() {
         return false;
     Area a = menus.back();
     menus.pop_back();
+    std::lock_guard<std::mutex> guard(memoryLock);
     fill(a.x, a.y, a.w, a.h, 0);
     eventLog.event("menu off");
     return true;

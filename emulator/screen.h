@@ -4,12 +4,16 @@
 // daemon (its descriptor is handed over by the framebuffer device) and by tests, so every
 // writer's pixels are seen by the others at once.
 //
+// Within the emulator the GUI host draws into it from its own thread: every reader and writer in
+// this process takes lock() (the daemon, a process of its own, needs no lock).
+//
 // The emulator watches it every few milliseconds and reports each change with the clock: the
 // changed line range, and the daemon's display rows it touches at their default position (row r
 // occupies lines 576 * r / 25 + 1 to 576 * r / 25 + 48).
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,9 @@ class Screen {
     ~Screen();
     bool create(const std::string& path, std::string& error);
     uint8_t* pixels() { return memory; }
+    std::mutex& lock() { return memoryLock; }
+    // The whole screen as it is now.
+    std::vector<uint8_t> copy();
     int memoryDescriptor() const { return descriptor; }
 
     // Compares the screen with the last look and logs what changed; true when something did.
@@ -39,6 +46,7 @@ class Screen {
     void text(int x, int y, const std::string& line, uint8_t index);
 
     uint8_t* memory = nullptr;
+    std::mutex memoryLock;
     int descriptor = -1;
     std::vector<uint8_t> lastSeen;
     struct Area {

@@ -19,13 +19,13 @@ namespace {
 // A connection that has not sent a whole request by then is let go.
 constexpr auto idleLimit = std::chrono::seconds(30);
 constexpr size_t requestLimit = 8192;
+} // namespace
 
-std::string httpReply(const char* status, const std::string& body, const char* extraHeader = "") {
+std::string httpReply(const char* status, const std::string& body, const char* extraHeader) {
     return std::string("HTTP/1.1 ") + status + "\r\n" + extraHeader +
            "Content-Type: text/html\r\nConnection: close\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
-} // namespace
 
 std::string encodeBase64(const std::string& text) {
     static const char alphabet[] =
@@ -85,7 +85,7 @@ void WebServer::requireAuthorization(const std::string& credential) {
 }
 
 void WebServer::setMode(Mode newMode, int slowMilliseconds) {
-    static const char* const names[] = {"normal", "slow", "silent", "down"};
+    static const char* const names[] = {"normal", "slow", "silent", "down", "close"};
     if (newMode == Down && listener >= 0) {
         loop.unwatch(listener);
         close(listener);
@@ -93,11 +93,11 @@ void WebServer::setMode(Mode newMode, int slowMilliseconds) {
     } else if (newMode != Down && listener < 0) {
         std::string error;
         if (!listenOn(boundPort, error))
-            eventLog.event("web: %s", error.c_str());
+            eventLog.event("%s: %s", logName, error.c_str());
     }
     mode = newMode;
     slowMs = slowMilliseconds;
-    eventLog.event("web mode %s", names[newMode]);
+    eventLog.event("%s mode %s", logName, names[newMode]);
 }
 
 void WebServer::accept() {
@@ -133,7 +133,13 @@ void WebServer::readable(int fd) {
         return;
     connection.response = end == std::string::npos
                               ? httpReply("400 Bad Request", "Error 400: request too long\n")
-                              : respond(connection.request.substr(0, end));
+                          : otherHost ? otherHost(connection.request.substr(0, end))
+                                      : respond(connection.request.substr(0, end));
+    if (mode == Close) {
+        eventLog.event("%s: connection closed without an answer", logName);
+        finish(fd);
+        return;
+    }
     if (mode == Silent) {
         connection.state = Connection::Silent; // held until the client gives up
         return;
@@ -196,7 +202,7 @@ std::string WebServer::respond(const std::string& request) {
 void WebServer::answer(int fd, Connection& connection) {
     // One small write into an empty socket buffer; then the connection is done.
     if (send(fd, connection.response.data(), connection.response.size(), MSG_NOSIGNAL) < 0)
-        eventLog.event("web: reply not sent: %s", std::strerror(errno));
+        eventLog.event("%s: reply not sent: %s", logName, std::strerror(errno));
     finish(fd);
 }
 

@@ -6,7 +6,9 @@
 // Each request is answered at once and the connection closed: the daemon sends, waits a second
 // and receives once. No reply ever holds a "#", which the daemon's scanner reads as the start of
 // a comment. For fault tests it can be slow (answers after a delay), silent (reads the request
-// and never answers) or down (refuses connections).
+// and never answers), down (refuses connections) or close (reads the request and closes the
+// connection without answering). The same server, given another responder, serves other hosts
+// (the update server of the settings plug-in).
 
 #include "emulator/event_loop.h"
 
@@ -18,10 +20,15 @@ namespace emulator {
 
 class WebServer {
   public:
-    enum Mode { Normal, Slow, Silent, Down };
+    enum Mode { Normal, Slow, Silent, Down, Close };
+    // Given a request (its bytes up to the empty line), the whole reply.
+    using Responder = std::function<std::string(const std::string& request)>;
 
     WebServer(EventLoop& eventLoop, std::function<int()> currentPmtPid)
         : loop(eventLoop), pmtPid(std::move(currentPmtPid)) {}
+    // A server of another host; name starts its lines in the event log.
+    WebServer(EventLoop& eventLoop, Responder responder, const char* name)
+        : loop(eventLoop), otherHost(std::move(responder)), logName(name) {}
     ~WebServer();
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
@@ -52,6 +59,8 @@ class WebServer {
 
     EventLoop& loop;
     std::function<int()> pmtPid;
+    Responder otherHost;
+    const char* logName = "web";
     int listener = -1;
     int boundPort = 0;
     std::string expectedAuthorization; // the Base64 text after "Basic "
@@ -61,5 +70,7 @@ class WebServer {
 };
 
 std::string encodeBase64(const std::string& text);
+// An HTTP/1.1 reply that closes the connection; extraHeader lines end in "\r\n".
+std::string httpReply(const char* status, const std::string& body, const char* extraHeader = "");
 
 } // namespace emulator

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <linux/fb.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -32,6 +33,17 @@ bool recordComesBack(unsigned long request) {
     default:
         return false;
     }
+}
+
+Hello nativeHello() {
+    Hello hello{};
+    hello.byteOrderMark = helloMark;
+    hello.longSize = sizeof(long);
+    hello.ioctlSizeBits = _IOC_SIZEBITS;
+    hello.ioctlNone = _IOC_NONE;
+    hello.ioctlRead = _IOC_READ;
+    hello.ioctlWrite = _IOC_WRITE;
+    return hello;
 }
 
 bool sendAll(int fd, const void* data, size_t size) {
@@ -75,7 +87,9 @@ int connectEndpoint(const char* path) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    Hello hello = nativeHello();
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        !sendAll(fd, &hello, sizeof hello)) {
         int error = errno;
         close(fd);
         errno = error;
@@ -137,32 +151,27 @@ bool call(int fd, const RequestHeader& request, const void* record, ReplyHeader&
     return reply.length == 0 || receiveAll(fd, out, reply.length);
 }
 
-bool sendReply(int fd, const ReplyHeader& reply, const void* data, int passFd) {
+bool sendWithDescriptor(int fd, const void* data, size_t size, int passFd) {
     char control[CMSG_SPACE(sizeof(int))] = {};
-    iovec part{const_cast<ReplyHeader*>(&reply), sizeof reply};
+    iovec part{const_cast<void*>(data), size};
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    if (passFd >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&message);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &passFd, sizeof passFd);
-    }
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &passFd, sizeof passFd);
     ssize_t n;
     do
         n = sendmsg(fd, &message, MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
     if (n <= 0)
         return false;
-    if (static_cast<size_t>(n) < sizeof reply &&
-        !sendAll(fd, reinterpret_cast<const char*>(&reply) + n,
-                 sizeof reply - static_cast<size_t>(n)))
-        return false;
-    return reply.length == 0 || sendAll(fd, data, reply.length);
+    return static_cast<size_t>(n) == size ||
+           sendAll(fd, static_cast<const char*>(data) + n, size - static_cast<size_t>(n));
 }
 
 } // namespace emu

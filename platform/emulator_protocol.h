@@ -5,11 +5,15 @@
 // each request with exactly one reply, in order. A read's reply comes only when the kernel's
 // read(2) would return, so the client blocks in its receive exactly as it would in the kernel.
 //
+//   first:   Hello, once, as the connection opens
 //   request: RequestHeader, then `length` bytes (the ioctl record going to the device)
 //   reply:   ReplyHeader, then `length` bytes (the record coming back, or the bytes read);
 //            the reply to MapMemory carries the screen memory's descriptor (SCM_RIGHTS)
 //
-// Both ends run on the same machine, so fields are in native byte order.
+// Every header and record is in the client's own byte order and layout, as its kernel would get
+// them, and its request codes are its platform's. The hello says which: a daemon built for the
+// receiver's processor (32-bit, big-endian) and run under a processor emulator is served by the
+// same emulator as one built for this machine.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +46,22 @@ struct ReplyHeader {
 };
 static_assert(sizeof(ReplyHeader) == 16, "reply header layout");
 
+// What the client declares as the connection opens, each field as the client stores it.
+struct Hello {
+    uint32_t byteOrderMark; // helloMark: its bytes tell the client's byte order
+    uint8_t longSize;       // bytes of a long (and of a pointer)
+    // How the client's request codes are built (its <asm/ioctl.h>): the number of size bits, and
+    // the direction values for no record, a record read from and one written to the device.
+    uint8_t ioctlSizeBits;
+    uint8_t ioctlNone, ioctlRead, ioctlWrite;
+    uint8_t reserved[3];
+};
+static_assert(sizeof(Hello) == 12, "hello layout");
+constexpr uint32_t helloMark = 0x01020304;
+
+// This program's own hello.
+Hello nativeHello();
+
 // No request carries a record larger than this; anything bigger is a broken peer.
 constexpr uint32_t maxRecordSize = 256;
 
@@ -56,7 +76,8 @@ bool recordComesBack(unsigned long request);
 bool sendAll(int fd, const void* data, size_t size);
 bool receiveAll(int fd, void* data, size_t size);
 
-// Connects to an emulator endpoint at a host path: the descriptor, or -1 with errno.
+// Connects to an emulator endpoint at a host path and says hello: the descriptor, or -1 with
+// errno.
 int connectEndpoint(const char* path);
 
 // Sends one request and waits for its reply. The reply's bytes (at most `capacity`) land in
@@ -65,7 +86,7 @@ int connectEndpoint(const char* path);
 bool call(int fd, const RequestHeader& request, const void* record, ReplyHeader& reply, void* out,
           size_t capacity, int* passedFd = nullptr);
 
-// The emulator's side: one reply, with an optional descriptor passed along.
-bool sendReply(int fd, const ReplyHeader& reply, const void* data, int passFd = -1);
+// The emulator's side: bytes with a descriptor riding on the first of them.
+bool sendWithDescriptor(int fd, const void* data, size_t size, int passFd);
 
 } // namespace emu

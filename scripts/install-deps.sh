@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only when one is missing.
 set -eu
-packages=(cmake g++ make flex libgtest-dev libgmock-dev libbenchmark-dev libpng-dev)
+packages=(cmake g++ make flex pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+          libsigc++-3.0-dev libfreetype-dev fonts-dejavu-core tesseract-ocr tesseract-ocr-fra)
+# `install-deps.sh receiver` adds what the build for the receiver needs: the PowerPC cross
+# compiler and kernel headers, qemu's user-mode emulation, GoogleTest's sources, and `file` to
+# show what was built.
+if [ "${1:-}" = receiver ]; then
+    packages+=(g++-powerpc-linux-gnu linux-libc-dev-powerpc-cross qemu-user googletest file)
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -170,6 +171,19 @@ TEST_F(StreamSubtitles, EachFrenchSubtitleAppearsAtItsTimeStampUntilTheNextPage)
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_EQ(seen.size(), expected.size()) << emu->events();
+    // The record of the run: the daemon that drew them, the kind of client it was to the
+    // emulator's devices when not one of this machine, and how close to its time each page came.
+    std::vector<std::string> record = emu->eventLines("command started");
+    std::vector<std::string> foreign = emu->eventLines("-endian client");
+    if (!foreign.empty())
+        record.push_back(foreign.front());
+    for (const std::string& line : record)
+        std::printf("%s\n", line.c_str());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        int64_t late = static_cast<int64_t>(seen[i].pts) - static_cast<int64_t>(expected[i].pts);
+        std::printf("subtitle %zu drawn %+lld ms from its time stamp: %s\n", i + 1,
+                    static_cast<long long>(late / 90), expected[i].first.c_str());
+    }
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "subtitle " << i + 1);
         // Each new pair of rows replaced the whole previous page: nothing of it is left over.

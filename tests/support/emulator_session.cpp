@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/mman.h>
@@ -39,6 +40,9 @@ EmulatorSession::EmulatorSession(ReceiverRoot& receiverRoot, Options options) : 
     }
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
     if (!options.command.empty()) {
+        // The emulator would find the daemon beside itself; the test names the one it means.
+        if (options.command[0] == "quilp_text")
+            options.command[0] = programPath("quilp_text");
         arguments.push_back("--");
         arguments.insert(arguments.end(), options.command.begin(), options.command.end());
     }
@@ -88,6 +92,10 @@ std::string EmulatorSession::command(const std::string& line, std::chrono::milli
             answer += c;
     }
     close(fd);
+    if (answer.empty() && !emulator->running())
+        ADD_FAILURE() << "quilp_emu has ended (status " << emulator->waitExit(0ms)
+                      << "); its standard error:\n"
+                      << emulator->standardError();
     return answer;
 }
 
@@ -129,6 +137,14 @@ std::string EmulatorSession::snapshot(const std::string& name) {
         return "";
     std::vector<std::string> lines = eventLines("/" + name + ".png");
     return lines.empty() ? "" : lines.back().substr(lines.back().find(" snapshot ") + 10);
+}
+
+std::string EmulatorSession::hostDump() {
+    std::string name = "host-dump-" + std::to_string(++dumps);
+    if (command("dump " + name) != "ok")
+        return "";
+    std::vector<std::string> lines = eventLines("/" + name + ".txt");
+    return lines.empty() ? "" : readWholeFile(lines.back().substr(lines.back().find(" dump ") + 6));
 }
 
 std::string EmulatorSession::webRequest(const std::string& bytes) const {

@@ -53,7 +53,8 @@ class EmulatorSession {
     int webPort() const { return port; }
 
     // Runs one script command (see quilp_emu --help) and returns its answer, "ok" or
-    // "error: <why>", once it has run; "" when the emulator did not answer in time.
+    // "error: <why>", once it has run; "" when the emulator did not answer in time. An emulator
+    // that has ended is a test failure, reported with what it wrote on standard error.
     std::string command(const std::string& line,
                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
@@ -73,6 +74,8 @@ class EmulatorSession {
     uint8_t pixel(int x, int line) const { return pixels[line * screenWidth + x]; }
     // Writes a snapshot NAME.png and returns its path ("" on failure).
     std::string snapshot(const std::string& name);
+    // What the GUI host shows, as the "dump" command describes it ("" on failure).
+    std::string hostDump();
 
     // Sends raw bytes to the web interface and returns everything it answers until it closes.
     std::string webRequest(const std::string& bytes) const;
@@ -83,6 +86,7 @@ class EmulatorSession {
     bool ready = false;
     int port = 0;
     uint8_t* pixels = nullptr;
+    unsigned dumps = 0;
 };
 
 } // namespace testing_support

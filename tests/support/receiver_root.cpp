@@ -46,7 +46,14 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 }
 
 std::string programPath(const std::string& name) {
+    const char* daemon = std::getenv("QUILP_TEST_DAEMON");
+    if (name == "quilp_text" && daemon && *daemon)
+        return daemon;
     return std::string(QUILP_BIN_DIR) + "/" + name;
+}
+
+std::string testPluginPath(const std::string& name) {
+    return std::string(QUILP_TEST_PLUGIN_DIR) + "/" + name;
 }
 
 std::string dataPath(const std::string& name) {

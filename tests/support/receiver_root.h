@@ -17,10 +17,14 @@ std::string readWholeFile(const std::string& path);
 // Polls condition every 10 ms until it holds or the timeout passes; returns the last result.
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
-// The path of a program of the build, e.g. "quilp_text".
+// The path of a program of the build, e.g. "quilp_text". The environment variable
+// QUILP_TEST_DAEMON names another daemon program to run in its place: the receiver's build
+// runs its own daemon, under a processor emulator, through the end-to-end tests of this build.
 std::string programPath(const std::string& name);
 // A file of the shared test data.
 std::string dataPath(const std::string& name);
+// A plug-in built for the GUI host's tests, e.g. "host_test_plugin.so".
+std::string testPluginPath(const std::string& name);
 
 class ReceiverRoot;
 

@@ -236,7 +236,10 @@ TEST(WebReplyScan, DeliversTokensUntilTheCallbackStopsAndReleasesTheLock) {
     EXPECT_EQ(all.tokens, "33=5 32=500 ");
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Under a processor emulator the test program cannot run itself again for the death test, and
+// the address-space limit would bind the emulator rather than the scanner.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) &&                             \
+    !defined(QUILP_TESTS_UNDER_EMULATOR)
 namespace {
 
 // An endless comment: the token never ends, so the buffer grows until memory runs out.

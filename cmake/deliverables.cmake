@@ -1,0 +1,61 @@
+# What goes onto a receiver, laid out as there: the daemon in /var/bin and the settings plug-in
+# with its descriptor in the GUI host's plug-in folder. `cmake --install` (with DESTDIR) gives
+# that layout for any build; a build for the receiver also packs it into a tarball.
+# CMake's default prefix, /usr/local, has no place on a receiver (a build folder configured
+# before this rule keeps it in its cache, hence the second test).
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT OR CMAKE_INSTALL_PREFIX STREQUAL "/usr/local")
+    set(CMAKE_INSTALL_PREFIX / CACHE PATH "Installation root: the receiver's file tree" FORCE)
+endif()
+
+install(TARGETS quilp_text RUNTIME DESTINATION var/bin)
+set(QUILP_DELIVERED var/bin/quilp_text:755)
+
+# The plug-in's descriptor, which tells the GUI host about it, sits beside the plug-in's sources.
+if(TARGET quilp_text_setup)
+    get_target_property(QUILP_PLUGIN_SOURCE_DIR quilp_text_setup SOURCE_DIR)
+    set(QUILP_PLUGIN_DESCRIPTOR ${QUILP_PLUGIN_SOURCE_DIR}/quilp_text_setup.cfg)
+    if(NOT EXISTS ${QUILP_PLUGIN_DESCRIPTOR})
+        message(FATAL_ERROR "The plug-in's descriptor ${QUILP_PLUGIN_DESCRIPTOR} is missing")
+    endif()
+    install(TARGETS quilp_text_setup LIBRARY DESTINATION var/tuxbox/plugins)
+    install(FILES ${QUILP_PLUGIN_DESCRIPTOR} DESTINATION var/tuxbox/plugins)
+    list(APPEND QUILP_DELIVERED var/tuxbox/plugins/quilp_text_setup.so:644
+         var/tuxbox/plugins/quilp_text_setup.cfg:644)
+    set(QUILP_PACKAGE_INPUTS quilp_text_setup ${QUILP_PLUGIN_DESCRIPTOR})
+
+    # On the receiver the GUI host provides everything the plug-in leaves open.
+    add_test(NAME plugin_undefined_symbols
+             COMMAND sh ${CMAKE_SOURCE_DIR}/tests/package/plugin_symbols_test.sh ${CMAKE_NM}
+                     $<TARGET_FILE:quilp_text_setup>)
+endif()
+
+if(NOT CMAKE_CROSSCOMPILING)
+    add_test(NAME install_layout
+             COMMAND sh ${CMAKE_SOURCE_DIR}/tests/package/layout_test.sh install
+                     ${CMAKE_BINARY_DIR} ${QUILP_DELIVERED})
+    return()
+endif()
+
+# The receiver's package: what `cmake --install` lays out, stripped, and only that.
+file(STRINGS ${CMAKE_SOURCE_DIR}/daemon/version.h QUILP_VERSION_LINE REGEX "define QUILP_VERSION ")
+string(REGEX REPLACE ".*\"(.*)\".*" "\\1" QUILP_VERSION ${QUILP_VERSION_LINE})
+set(QUILP_PACKAGE ${CMAKE_BINARY_DIR}/quilp_text-${QUILP_VERSION}-${CMAKE_SYSTEM_PROCESSOR}.tar.gz)
+set(QUILP_PACKAGE_ROOT ${CMAKE_BINARY_DIR}/package-root)
+set(QUILP_PACKAGE_FILES ${QUILP_DELIVERED})
+list(TRANSFORM QUILP_PACKAGE_FILES REPLACE ":.*" "")
+add_custom_command(
+    OUTPUT ${QUILP_PACKAGE}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${QUILP_PACKAGE_ROOT}
+    COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${QUILP_PACKAGE_ROOT}
+            ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --strip
+    COMMAND tar -C ${QUILP_PACKAGE_ROOT} --owner=0 --group=0 --numeric-owner -czf ${QUILP_PACKAGE}
+            ${QUILP_PACKAGE_FILES}
+    DEPENDS quilp_text ${QUILP_PACKAGE_INPUTS}
+    COMMENT "Packing ${QUILP_PACKAGE}"
+    VERBATIM)
+add_custom_target(quilp_package ALL DEPENDS ${QUILP_PACKAGE})
+
+add_test(NAME receiver_package
+         COMMAND sh ${CMAKE_SOURCE_DIR}/tests/package/layout_test.sh package ${QUILP_PACKAGE}
+                 ${QUILP_DELIVERED})
+set_tests_properties(receiver_package PROPERTIES ENVIRONMENT READELF=${CMAKE_READELF})
