@@ -14,6 +14,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <pthread.h>
 #include <unistd.h>
 
 void serviceSignalRequests() {
@@ -64,6 +65,12 @@ void onMemoryFault() {
             pause(); // another thread that faulted is ending the process
     }
     handling = true;
+    // A fault on the way out must reach this handler again, which then removes the files at least,
+    // rather than kill the process with them left behind.
+    sigset_t faults;
+    sigemptyset(&faults);
+    sigaddset(&faults, SIGSEGV);
+    pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
     signal(SIGUSR2, SIG_IGN);
     signal(SIGINT, SIG_IGN);
     tracer.reportFault(FatalCoreDump);

@@ -64,13 +64,11 @@ void installRuntimeHandlers() {
     openWakeup();
     install(SIGUSR1, onReread);
     install(SIGCHLD, onStatusRequest);
-    // Not deferred: a fault on the way out after a fault must reach the handler again, which then
-    // removes the files at least, rather than kill the process with them left behind.
-    prepareDaemonFileRemoval();
+    prepareDaemonFileRemoval(); // the way out after a fault only unlinks them
     struct sigaction action = {};
     action.sa_sigaction = onSegmentationFault;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_RESTART | SA_NODEFER;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
     sigaction(SIGSEGV, &action, nullptr);
 }
 

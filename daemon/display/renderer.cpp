@@ -454,6 +454,7 @@ void Renderer::drawCell(int code, int row, int column, uint32_t attributes) {
                    (j + 1 < height ? cur[j + 1] : 0);
         uint8_t* out = fb + static_cast<size_t>(xres) * line;
         uint8_t* kept = drawn ? drawn + static_cast<size_t>(xres) * line : nullptr;
+        drawnOn[line] = true;
         for (int i = first; i < last; ++i) {
             uint32_t bit = 1u << (18 - i);
             uint8_t pixel = static_cast<uint8_t>(here & bit   ? foreground

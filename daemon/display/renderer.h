@@ -143,6 +143,7 @@ class Renderer {
     // memory, so only the pages of lines that rows were drawn on take up room.
     uint8_t* drawn = nullptr;
     size_t drawnLength = 0;
+    bool drawnOn[lastDrawnLine + 1] = {}; // the lines of drawn that may hold something
     struct Stretch {
         int left, right; // [left, right); empty when left >= right
     } stretch[renderRows] = {};

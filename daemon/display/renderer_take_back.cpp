@@ -5,10 +5,7 @@
 #include "display/renderer.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
 
 void Renderer::clearForGoodLocked(bool pinnedToo) {
     if (pinnedToo)
@@ -71,22 +68,14 @@ void Renderer::takeBackOwnPixelsLocked(bool pinnedToo) {
     }
 }
 
-// Whole pages go back to the kernel, which hands them out again zero-filled when a row is drawn
-// there next: memory is taken only while rows are on the picture.
+// Only lines that hold something are written: the memory of lines no row was drawn on is never
+// touched, and so never taken up.
 void Renderer::forgetDrawnLines(int top, int lines) {
-    int first = std::max(top, 0), end = std::min(top + lines, lineLimit + 1);
-    if (!drawn || first >= end)
+    if (!drawn)
         return;
-    uint8_t* from = drawn + static_cast<size_t>(xres) * first;
-    uint8_t* to = drawn + static_cast<size_t>(xres) * end;
-    uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    auto* pagesFrom =
-        reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1));
-    auto* pagesTo = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(to) & ~(page - 1));
-    if (pagesFrom < pagesTo && madvise(pagesFrom, pagesTo - pagesFrom, MADV_DONTNEED) == 0) {
-        std::memset(from, 0, pagesFrom - from);
-        std::memset(pagesTo, 0, to - pagesTo);
-    } else {
-        std::memset(from, 0, to - from);
+    for (int line = std::max(top, 0); line < top + lines && line <= lineLimit; ++line) {
+        if (drawnOn[line])
+            std::memset(drawn + static_cast<size_t>(xres) * line, 0, xres);
+        drawnOn[line] = false;
     }
 }

@@ -25,13 +25,21 @@ TEST(DaemonFault, AFaultOnAWorkerThreadIsReportedTheFilesGoAndTheDaemonEnds) {
     struct Case {
         const char* trap;
         const char* thread;
+        bool fromSignalHandler; // the trap makes the thread fault in a handler of its own
     } cases[] = {
-        {"delay", "[DELAY], drawing a subtitle row while it holds the screen lock"},
-        {"decode", "[DECODE], waiting for the teletext stream"},
-        {"font", "[FONT], waiting to open its font file"},
+        {"delay", "[DELAY], drawing a subtitle row while it holds the screen lock", false},
+        {"delay-again", "[DELAY], and again on the way out, clearing that row", false},
+        {"decode", "[DECODE], waiting for the teletext stream", true},
+        {"font", "[FONT], waiting to open its font file", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.thread);
+#if defined(__SANITIZE_THREAD__)
+        // The thread sanitizer runs signal handlers late, at points of its own, where a fault in
+        // one kills the process before the daemon's handler sees it.
+        if (c.fromSignalHandler)
+            continue;
+#endif
         ReceiverRoot root;
         const std::string config = "verbose: 3\nlanguage: fra\n";
         root.writeFile("/var/etc/quilp_text.cfg", config);
@@ -41,10 +49,19 @@ TEST(DaemonFault, AFaultOnAWorkerThreadIsReportedTheFilesGoAndTheDaemonEnds) {
             ASSERT_EQ(mkfifo(root.path("/tmp/font").c_str(), 0600), 0);
         }
         setenv("QUILP_FAULT_TRAP", c.trap, 1);
+        // After a fault the daemon ends without joining its threads, on purpose: under the thread
+        // sanitizer that would otherwise be reported, and change its exit status.
+        const char* sanitizerOptions = std::getenv("TSAN_OPTIONS");
+        std::string saved = sanitizerOptions ? sanitizerOptions : "";
+        setenv("TSAN_OPTIONS", (saved + " report_thread_leaks=0").c_str(), 1);
         EmulatorSession::Options options;
         options.command = {"quilp_text_fault_trap", "-v"};
         EmulatorSession emu(root, options);
         unsetenv("QUILP_FAULT_TRAP");
+        if (sanitizerOptions)
+            setenv("TSAN_OPTIONS", saved.c_str(), 1);
+        else
+            unsetenv("TSAN_OPTIONS");
         ASSERT_TRUE(emu.started());
 
         auto errorRow = [&] {

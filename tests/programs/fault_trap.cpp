@@ -2,7 +2,10 @@
 // library plus this file) that makes one of its worker threads fault for real, and leaves what
 // follows to the daemon. QUILP_FAULT_TRAP chooses the thread and the moment:
 //   delay   the "[DELAY]" thread draws the first subtitle row into screen memory that the trap
-//           has made read-only, so it faults while it holds the screen lock
+//           has made read-only, so it faults while it holds the screen lock; the memory is
+//           writable again once the fault is being reported
+//   delay-again  the same, but the memory stays read-only, so that the daemon's clearing of the
+//           row on its way out faults a second time
 //   decode  the "[DECODE]" thread faults while it waits for the teletext stream
 //   font    the "[FONT]" thread faults while it waits to open its font file (a FIFO)
 // The threads are told apart by the object each was started with; the link wraps pthread_create
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
 #include <string>
@@ -36,6 +40,9 @@ struct StartedThread {
 
 std::mutex startedLock;
 std::vector<StartedThread>& started = *new std::vector<StartedThread>;
+
+constexpr int screenWidth = 720;
+constexpr size_t screenBytes = screenWidth * 576;
 
 // A page that no access may touch: writing to it is the fault.
 volatile int* forbidden = nullptr;
@@ -72,9 +79,9 @@ bool isDecodingThread(void* argument) {
            argument != screen;
 }
 
-// The emulator's screen memory as the daemon mapped it, found by its file in the root.
-uint8_t* mappedScreen() {
-    std::string file = std::string(std::getenv("QUILP_ROOT")) + "/.emu/framebuffer";
+// The emulator's screen memory as the daemon mapped it, found by its file in the root; null
+// until the daemon has mapped it.
+uint8_t* daemonsScreen(const std::string& file) {
     FILE* maps = std::fopen("/proc/self/maps", "r");
     char line[4096];
     uint8_t* base = nullptr;
@@ -86,25 +93,45 @@ uint8_t* mappedScreen() {
     return base;
 }
 
-void trapDelayThread() {
+// Whether anything is drawn on these lines.
+bool drawnOn(const uint8_t* screen, int top, int bottom) {
+    for (int at = top * screenWidth; at < bottom * screenWidth; ++at)
+        if (screen[at])
+            return true;
+    return false;
+}
+
+void waitUntil(bool (*condition)(const uint8_t*), const uint8_t* screen) {
+    while (!condition(screen))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// The daemon's mapping of the screen becomes read-only from line 410 down, under the subtitle
+// rows and above the error row and the banner. The trap watches the screen through a mapping of
+// its own, so that the two do not share an address.
+void trapDelayThread(bool leaveReadOnly) {
+    std::string file = std::string(std::getenv("QUILP_ROOT")) + "/.emu/framebuffer";
     uint8_t* screen;
-    while (!(renderer.load() && (screen = mappedScreen())))
+    while (!(screen = daemonsScreen(file)))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    void* view = mmap(nullptr, screenBytes, PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    if (view == MAP_FAILED)
+        return;
+    const auto* watched = static_cast<const uint8_t*>(view);
     // Once the banner is on the picture, the start-up clear of the screen is long done.
-    auto bannerShown = [screen] {
-        for (int line = 70; line < 118; ++line)
-            for (int x = 0; x < 720; ++x)
-                if (screen[line * 720 + x])
-                    return true;
-        return false;
-    };
-    while (!bannerShown())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // From line 410 down: the subtitle rows, not the error row or the banner.
+    waitUntil([](const uint8_t* s) { return drawnOn(s, 70, 118); }, watched);
     long page = sysconf(_SC_PAGESIZE);
-    uintptr_t from = (reinterpret_cast<uintptr_t>(screen) + 410 * 720 + page - 1) & ~(page - 1);
-    uintptr_t to = reinterpret_cast<uintptr_t>(screen) + 576 * 720;
+    uintptr_t from = (reinterpret_cast<uintptr_t>(screen) + 410 * screenWidth + page - 1) &
+                     ~static_cast<uintptr_t>(page - 1);
+    uintptr_t to = reinterpret_cast<uintptr_t>(screen) + screenBytes;
     mprotect(reinterpret_cast<void*>(from), to - from, PROT_READ);
+    if (leaveReadOnly)
+        return; // clearing the subtitle row on the way out faults once more
+    // Writable again once the error row shows that the fault is being reported.
+    waitUntil([](const uint8_t* s) { return drawnOn(s, 139, 187); }, watched);
+    mprotect(reinterpret_cast<void*>(from), to - from, PROT_READ | PROT_WRITE);
 }
 
 void trapThread(bool (*wanted)(void*)) {
@@ -115,8 +142,8 @@ void trapThread(bool (*wanted)(void*)) {
 
 void* runTrap(void* kind) {
     std::string trap = static_cast<const char*>(kind);
-    if (trap == "delay")
-        trapDelayThread();
+    if (trap == "delay" || trap == "delay-again")
+        trapDelayThread(trap == "delay-again");
     else if (trap == "decode")
         trapThread(isDecodingThread);
     else if (trap == "font")
