@@ -22,9 +22,10 @@ struct SlowExit {
 } // namespace
 
 // The PMT watch thread is never ended: it may still open, use and close demultiplexer handles
-// while the process exits and its static objects are destroyed.
+// while the process exits and its static objects are destroyed. The exiting child is forked, not
+// started again: under a processor emulator it could not be.
 TEST(DemuxSeam, HandlesStayUsableWhileTheProcessExits) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
             int device = platform::demuxOpen("/dev/null", O_RDWR); // a character device
