@@ -47,8 +47,9 @@ int teletextForeground(uint32_t attributes) {
 
 // Read anew for every cell, so a re-read configuration applies from the next cell on. Kept within
 // the range the glyph words are built for: pixel i shows bit 18 - i.
+constexpr int maxCellWidth = 18;
 int cellWidth() {
-    return std::clamp(static_cast<int>(settings.charWidth), 13, 18);
+    return std::clamp(static_cast<int>(settings.charWidth), 13, maxCellWidth);
 }
 
 bool startsBox(const RenderMessage& message) {
@@ -437,12 +438,12 @@ void Renderer::drawCell(int code, int row, int column, uint32_t attributes) {
     // Clipped to the line: a wide cell at the right edge must not spill onto the next line.
     int first = std::max(0, -x0);
     int last = std::min(width, xres - x0);
-    if (first < last) {
-        Stretch& cells = stretch[row];
-        bool empty = cells.left >= cells.right;
-        cells.left = empty ? x0 + first : std::min(cells.left, x0 + first);
-        cells.right = empty ? x0 + last : std::max(cells.right, x0 + last);
-    }
+    if (first >= last)
+        return; // wholly beyond the right edge
+    Stretch& cells = stretch[row];
+    bool empty = cells.left >= cells.right;
+    cells.left = empty ? x0 + first : std::min(cells.left, x0 + first);
+    cells.right = empty ? x0 + last : std::max(cells.right, x0 + last);
     for (int j = 0; j < height; ++j) {
         int line = y0 + j;
         if (line < 0 || line > lineLimit)
@@ -452,17 +453,18 @@ void Renderer::drawCell(int code, int row, int column, uint32_t attributes) {
         if (outline)
             near = here << 1 | here >> 1 | (j > 0 ? cur[j - 1] : 0) |
                    (j + 1 < height ? cur[j + 1] : 0);
-        uint8_t* out = fb + static_cast<size_t>(xres) * line;
-        uint8_t* kept = drawn ? drawn + static_cast<size_t>(xres) * line : nullptr;
-        drawnOn[line] = true;
+        uint8_t pixels[maxCellWidth];
         for (int i = first; i < last; ++i) {
             uint32_t bit = 1u << (18 - i);
-            uint8_t pixel = static_cast<uint8_t>(here & bit   ? foreground
-                                                 : near & bit ? paletteBlack
-                                                              : background);
-            out[x0 + i] = pixel;
-            if (kept)
-                kept[x0 + i] = pixel;
+            pixels[i - first] = static_cast<uint8_t>(here & bit   ? foreground
+                                                     : near & bit ? paletteBlack
+                                                                  : background);
+        }
+        size_t at = static_cast<size_t>(xres) * line + x0 + first;
+        std::memcpy(fb + at, pixels, last - first);
+        if (drawn) {
+            std::memcpy(drawn + at, pixels, last - first);
+            drawnOn[line] = true;
         }
     }
 }
