@@ -23,10 +23,13 @@ if(TARGET quilp_text_setup)
          var/tuxbox/plugins/quilp_text_setup.cfg:644)
     set(QUILP_PACKAGE_INPUTS quilp_text_setup ${QUILP_PLUGIN_DESCRIPTOR})
 
-    # On the receiver the GUI host provides everything the plug-in leaves open.
-    add_test(NAME plugin_undefined_symbols
-             COMMAND sh ${CMAKE_SOURCE_DIR}/tests/package/plugin_symbols_test.sh ${CMAKE_NM}
-                     $<TARGET_FILE:quilp_text_setup>)
+    # On the receiver the GUI host provides everything the plug-in leaves open. A sanitizer's
+    # build leaves its run-time's symbols open too, for the program that loads it.
+    if(QUILP_SANITIZE STREQUAL "")
+        add_test(NAME plugin_undefined_symbols
+                 COMMAND sh ${CMAKE_SOURCE_DIR}/tests/package/plugin_symbols_test.sh ${CMAKE_NM}
+                         $<TARGET_FILE:quilp_text_setup>)
+    endif()
 endif()
 
 if(NOT CMAKE_CROSSCOMPILING)

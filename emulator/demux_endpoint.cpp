@@ -58,6 +58,16 @@ void DemuxEndpoint::handle(Client& base, const emu::RequestHeader& header, const
             reply(client, 0, 0);
             return;
         }
+        if (client.filter.kind == Filter::Pes) {
+            if (int error = faults.takeReadError()) {
+                if (error == EOVERFLOW)
+                    loseBuffer(client);
+                eventLog.event("demux %d: read fails with %s (fault)", client.id,
+                               error == EOVERFLOW ? "EOVERFLOW" : "EIO");
+                fail(client, error);
+                return;
+            }
+        }
         client.readSize = static_cast<size_t>(std::min<uint64_t>(header.argument, 1 << 20));
         client.readNonBlocking = header.flags & emu::readNonBlocking;
         client.held = true;
@@ -193,8 +203,10 @@ void DemuxEndpoint::start(DemuxClient& client) {
     } else {
         bool tap = f.tap;
         f.pes = std::make_unique<ts::PesAssembler>([this, owner, tap](ts::PesPacket&& p) {
-            if (tap)
-                enqueue(*owner, std::move(p.bytes));
+            if (!tap)
+                return;
+            faults.cut(p.bytes);
+            enqueue(*owner, std::move(p.bytes));
         });
     }
 }
@@ -237,15 +249,19 @@ void DemuxEndpoint::enqueue(DemuxClient& client, std::vector<uint8_t>&& bytes) {
         if (client.pendingError != EOVERFLOW)
             eventLog.event("demux %d: buffer overflow on PID 0x%x, data dropped", client.id,
                            client.filter.pid);
-        client.queue.clear();
-        client.frontOffset = 0;
-        client.queued = 0;
+        loseBuffer(client);
         client.pendingError = EOVERFLOW;
     } else {
         client.queued += bytes.size();
         client.queue.push_back(std::move(bytes));
     }
     answerRead(client, false);
+}
+
+void DemuxEndpoint::loseBuffer(DemuxClient& client) {
+    client.queue.clear();
+    client.frontOffset = 0;
+    client.queued = 0;
 }
 
 bool DemuxEndpoint::answerRead(DemuxClient& client, bool nowOrNever) {
@@ -284,6 +300,7 @@ bool DemuxEndpoint::answerRead(DemuxClient& client, bool nowOrNever) {
 }
 
 void DemuxEndpoint::played(const ts::Packet& packet) {
+    bool stalled = faults.stalled(Clock::now());
     for (auto& [fd, base] : clients) {
         auto& client = static_cast<DemuxClient&>(*base);
         Filter& f = client.filter;
@@ -291,6 +308,8 @@ void DemuxEndpoint::played(const ts::Packet& packet) {
             continue;
         if (f.sections)
             f.sections->feed(packet);
+        else if (f.pes && stalled)
+            f.pes->discard(packet.pid); // what plays during a stall never arrives
         else if (f.pes)
             f.pes->feed(packet, 0);
     }

@@ -9,8 +9,9 @@
 // Reads block as the kernel's do; a filter whose buffer overflows (a reader that does not keep
 // up) loses its data and the next read fails with EOVERFLOW. DMX_STOP, DMX_START and
 // DMX_GET_STC of both generations are answered; unknown requests fail with ENOTTY, bad
-// parameters with EINVAL.
+// parameters with EINVAL. The "fault" command makes the PES filters misbehave on purpose.
 
+#include "emulator/demux_faults.h"
 #include "emulator/device_endpoint.h"
 #include "transport/transport_stream.h"
 
@@ -33,6 +34,10 @@ class DemuxEndpoint : public DeviceEndpoint {
     void lostPackets(uint16_t pid);
     // Section filter time-outs.
     void tick(TimePoint now);
+    // The "fault" command: faults of the PES filters from now on (see DemuxFaults).
+    std::string fault(const std::vector<std::string>& words) {
+        return faults.command(words, Clock::now());
+    }
 
   private:
     struct Filter;
@@ -53,8 +58,11 @@ class DemuxEndpoint : public DeviceEndpoint {
     void section(DemuxClient& client, ts::Section&& section);
     // Answers the client's read if the filter has something to say.
     bool answerRead(DemuxClient& client, bool nowOrNever);
+    // What the filter holds for its reader is lost, as when the kernel's buffer overflows.
+    void loseBuffer(DemuxClient& client);
 
     std::function<uint64_t()> stc;
+    DemuxFaults faults;
 };
 
 } // namespace emulator

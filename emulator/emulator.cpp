@@ -77,6 +77,8 @@ bool Emulator::setUp(std::string& error) {
     };
     player.setUp(channels, options.plays, listener);
     player.setDecoderDelay(options.decoderDelayMs);
+    if (options.clockOffset != 0)
+        player.shiftTimeBase(options.clockOffset);
     eventLog.setClock([this] { return player.stc(Clock::now()); });
 
     if (!screen.create(options.root + "/.emu/framebuffer", error) ||
@@ -161,6 +163,30 @@ std::string Emulator::snapshot(const std::string& name) {
     return "";
 }
 
+std::string Emulator::moveClock(const std::vector<std::string>& words) {
+    constexpr uint64_t wrap = uint64_t{1} << 33;
+    const char* usage = "clock needs jump SECONDS or wrap [SECONDS]";
+    const std::string how = words.size() > 1 ? words[1] : "";
+    double seconds = 2;
+    if (words.size() == 3) {
+        char* end = nullptr;
+        seconds = std::strtod(words[2].c_str(), &end);
+        if (words[2].empty() || *end != '\0' || seconds < -86400 || seconds > 86400)
+            return usage;
+    }
+    auto ticks = static_cast<int64_t>(seconds * ticksPerSecond);
+    if (how == "jump" && words.size() == 3) {
+        player.shiftTimeBase(ticks);
+        return "";
+    }
+    if (how == "wrap" && words.size() <= 3 && seconds >= 0) {
+        player.shiftTimeBase(
+            player.shiftToReach(wrap - static_cast<uint64_t>(ticks), Clock::now()));
+        return "";
+    }
+    return usage;
+}
+
 std::string Emulator::execute(const std::vector<std::string>& words) {
     const std::string& name = words[0];
     std::string result;
@@ -223,6 +249,10 @@ std::string Emulator::execute(const std::vector<std::string>& words) {
             updateServer.setMode(mode, slowMs);
         return "";
     }
+    if (name == "fault")
+        return demux.fault(words);
+    if (name == "clock")
+        return moveClock(words);
     if (name == "delay") {
         if (words.size() != 2 || !parseInt(words[1], -10000, 10000, value))
             return "delay needs -10000..10000 ms";

@@ -33,6 +33,8 @@ class Emulator {
     void watchScreen(TimePoint now);
     void lookAtScreen();
     std::string execute(const std::vector<std::string>& words);
+    // "clock jump SECONDS", "clock wrap [SECONDS]".
+    std::string moveClock(const std::vector<std::string>& words);
     std::string snapshot(const std::string& name);
 
     Options options;

@@ -29,6 +29,10 @@ Options:
                         time stamp (default 300)
   --decoder-delay MS    the clock of the picture shown runs MS behind the
                         stream (default 0)
+  --clock-offset TICKS  add TICKS of 90 kHz (modulo 2^33, may be negative) to
+                        every channel's clock and to the time stamps of its
+                        PES headers, e.g. to cross the 33-bit wrap at a chosen
+                        moment of the recording (default 0)
   --web-port PORT       port of the web interface on 127.0.0.1 (default 0: a
                         free one); written as webifport= in hexadecimal to
                         /var/tuxbox/config/enigma/config
@@ -67,7 +71,8 @@ with "ok" or "error: <why>"):
   wait SECONDS          hold the commands behind for SECONDS
   at SECONDS            hold them until SECONDS after the emulator started
   wait-end              hold them until the channel has played its last round
-  zap N                 tune to channel N (1 is the first --channel)
+  zap N                 tune to channel N (1 is the first --channel); a zap to
+                        the channel playing starts its recording over
   menu on [X Y W H [TITLE...]]
                         paint a host menu (default 120 90 480 440, which
                         covers the daemon's probe pixels)
@@ -80,6 +85,20 @@ with "ok" or "error: <why>"):
   update normal|slow [MS]|silent|down|close
                         how the update server behaves from now on
   delay MS              set the decoder delay
+  fault read eoverflow|eio [N]
+                        the next N reads (default 1) of PES filters fail with
+                        that error; EOVERFLOW also loses what the filter held,
+                        as a kernel's overflowing buffer does
+  fault stall [SECONDS] PES filters deliver nothing for SECONDS (default: until
+                        "fault off"); what plays meanwhile is lost to them
+  fault cut [N]         the next N PES packets (default 1) a filter delivers
+                        lose the second half of their bytes
+  fault off             end every fault
+  clock jump SECONDS    the clock and the time stamps of what plays from now
+                        on jump by SECONDS (may be negative), as at a
+                        discontinuity of the broadcast's clock
+  clock wrap [SECONDS]  the same jump, to a clock that wraps its 33 bits
+                        SECONDS from now (default 2)
   log TEXT              write TEXT to the event log, after any screen change
                         not logged yet
   plugin NAME           run the plug-in NAME as the host's plug-in menu does;
@@ -169,6 +188,7 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
         Plays,
         PtsLead,
         DecoderDelay,
+        ClockOffset,
         WebPort,
         WebAuth,
         WebMode,
@@ -191,6 +211,7 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
         {"plays", required_argument, nullptr, Plays},
         {"pts-lead", required_argument, nullptr, PtsLead},
         {"decoder-delay", required_argument, nullptr, DecoderDelay},
+        {"clock-offset", required_argument, nullptr, ClockOffset},
         {"web-port", required_argument, nullptr, WebPort},
         {"web-auth", required_argument, nullptr, WebAuth},
         {"web-mode", required_argument, nullptr, WebMode},
@@ -235,6 +256,13 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
                 return error = "--decoder-delay needs -10000..10000 ms", -1;
             options.decoderDelayMs = static_cast<int>(value);
             break;
+        case ClockOffset: {
+            char* end = nullptr;
+            options.clockOffset = std::strtoll(arg, &end, 0);
+            if (!*arg || *end != '\0' || std::llabs(options.clockOffset) > (1LL << 33))
+                return error = "--clock-offset needs -2^33..2^33 ticks", -1;
+            break;
+        }
         case WebPort:
             if (!number(arg, 0, 65535, value))
                 return error = "--web-port needs a port number", -1;

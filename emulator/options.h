@@ -3,6 +3,7 @@
 
 #include "emulator/web_server.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ struct Options {
     unsigned plays = 0;                // 0: loop for ever
     int ptsLeadMs = 300;
     int decoderDelayMs = 0;
-    int webPort = 0; // 0: a free port
+    int64_t clockOffset = 0; // ticks added to every channel's clock and time stamps
+    int webPort = 0;         // 0: a free port
     std::string webAuth;
     WebServer::Mode webMode = WebServer::Normal;
     int webSlowMs = 2000;

@@ -2,7 +2,15 @@
 
 #include "emulator/event_log.h"
 
+#include <cstring>
+
 namespace emulator {
+
+namespace {
+
+constexpr int64_t clockWrap = int64_t{1} << 33;
+
+} // namespace
 
 void Player::setUp(std::vector<Channel>& all, unsigned playCount, Listener events) {
     channels = &all;
@@ -62,8 +70,16 @@ void Player::advance(TimePoint now, EventLoop& loop) {
             loop.wakeBy(roundStart + std::chrono::nanoseconds(due * 100000 / 9));
             return;
         }
+        const uint8_t* bytes = channel.recording.packetBytes(next);
+        uint8_t moved[ts::packetSize];
         ts::Packet packet;
-        if (ts::parsePacket(channel.recording.packetBytes(next), packet)) {
+        if (timeShift != 0 && ts::parsePacket(bytes, packet) && packet.payloadStart) {
+            std::memcpy(moved, bytes, sizeof moved);
+            size_t at = static_cast<size_t>(packet.payload - bytes);
+            ts::shiftPesTimeStamps(moved + at, packet.payloadSize, timeShift);
+            bytes = moved;
+        }
+        if (ts::parsePacket(bytes, packet)) {
             if (packet.payload) {
                 auto last = lastContinuity.find(packet.pid);
                 if (last != lastContinuity.end() && packet.continuity != last->second &&
@@ -82,8 +98,17 @@ uint64_t Player::stc(TimePoint now) const {
     const Schedule& schedule = currentChannel().schedule;
     size_t last = next > 0 ? next - 1 : 0;
     int64_t value = static_cast<int64_t>(schedule.clock[last]) + ticksSinceStart(now) -
-                    static_cast<int64_t>(schedule.playTick[last]) - decoderDelayTicks;
-    return static_cast<uint64_t>(value) & ((uint64_t{1} << 33) - 1);
+                    static_cast<int64_t>(schedule.playTick[last]) - decoderDelayTicks + timeShift;
+    return static_cast<uint64_t>(value) & (clockWrap - 1);
+}
+
+void Player::shiftTimeBase(int64_t ticks) {
+    timeShift = (timeShift + ticks) & (clockWrap - 1);
+    eventLog.event("time base moved by %lld ticks", static_cast<long long>(ticks));
+}
+
+int64_t Player::shiftToReach(uint64_t value, TimePoint now) const {
+    return (static_cast<int64_t>(value) - static_cast<int64_t>(stc(now))) & (clockWrap - 1);
 }
 
 } // namespace emulator

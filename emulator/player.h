@@ -30,6 +30,12 @@ class Player {
     // stream.
     uint64_t stc(TimePoint now) const;
     void setDecoderDelay(int milliseconds) { decoderDelayTicks = milliseconds * 90; }
+    // Moves the time base by ticks (modulo 2^33): the clock, and the time stamps of the PES
+    // headers played from now on, as at a discontinuity of the broadcast's clock. It holds for
+    // every channel and round that follows.
+    void shiftTimeBase(int64_t ticks);
+    // The shift that makes the clock read `value` at `now`.
+    int64_t shiftToReach(uint64_t value, TimePoint now) const;
     size_t currentIndex() const { return current; }
     const Channel& currentChannel() const { return (*channels)[current]; }
     size_t channelCount() const { return channels->size(); }
@@ -49,6 +55,7 @@ class Player {
     TimePoint roundStart;
     bool done = false;
     int64_t decoderDelayTicks = 0;
+    int64_t timeShift = 0; // modulo 2^33
     std::map<uint16_t, int> lastContinuity;
 };
 

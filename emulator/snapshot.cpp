@@ -31,13 +31,17 @@ void testCard(int x, int y, uint8_t rgb[3]) {
 
 } // namespace
 
-bool writeSnapshot(const std::string& path, const uint8_t* screen, std::string& error) {
+bool writeSnapshot(const std::string& path, const uint8_t* screen, std::string& error,
+                   Backdrop backdrop) {
     const Colour* palette = hostPalette();
     std::vector<uint8_t> rgb(Screen::bytes * 3);
     for (int y = 0; y < Screen::height; ++y) {
         for (int x = 0; x < Screen::width; ++x) {
             uint8_t* out = &rgb[(static_cast<size_t>(y) * Screen::width + x) * 3];
-            testCard(x, y, out);
+            if (backdrop == Backdrop::TestCard)
+                testCard(x, y, out);
+            else
+                std::memset(out, 0x70, 3); // plain grey: nothing of the picture distracts
             const Colour& c = palette[screen[y * Screen::width + x]];
             const uint8_t over[3] = {c.red, c.green, c.blue};
             for (int k = 0; k < 3; ++k)

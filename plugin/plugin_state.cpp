@@ -5,6 +5,7 @@
 debug* pluginDebug = nullptr;
 config* pluginConfig = nullptr;
 version* pluginVersion = nullptr;
+const char* pluginDaemonProgram = nullptr;
 
 const char* const pluginVersionText = "0.42";
 

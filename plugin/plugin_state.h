@@ -9,6 +9,8 @@ class version;
 extern debug* pluginDebug;
 extern config* pluginConfig;
 extern version* pluginVersion;
+// The daemon program in use for the call, as a host path (see find_daemon_program).
+extern const char* pluginDaemonProgram;
 
 // The plug-in's own version; the About page compares the installed daemon's with it.
 extern const char* const pluginVersionText;

@@ -9,3 +9,5 @@ for program in "$build"/bin/quilp_bench_*; do
 done
 echo "== daemon in the emulator"
 "$(dirname "$0")/daemon_bench.sh" "$build"
+echo "== quilp_ttx beside a reference teletext decoder"
+"$(dirname "$0")/ttx_bench.sh" "$build"

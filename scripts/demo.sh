@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
-# The daemon at work in an emulated receiver: quilp_emu plays the French recording twice with
-# quilp_text inside it, opens a host menu for a while, and writes a PNG snapshot of the screen
-# whenever it changes (plus a few named ones) into demo-out/, with the event log beside them.
+# The daemon at work in an emulated receiver: quilp_emu plays the French recording three times
+# with quilp_text inside it, opens a host menu for a while, and writes a PNG snapshot of the
+# screen whenever it changes (plus a few named ones) into demo-out/, with the event log beside
+# them. After the nine subtitles of the second round the viewer opens the settings plug-in from
+# the host's plug-in menu, changes the colours, reads the About window and closes the dialog; the
+# third round's next subtitle shows the new colours.
 set -euo pipefail
 build=${1:-build}
 repo=$(cd "$(dirname "$0")/.." && pwd)
-# The recordings' folder: as given, else as the build was configured with, else beside the repo.
+# The recordings' folder: as given, else as the build was configured with, else beside the repo
+# (or, for a git worktree, one level further up).
 configured=$(sed -n 's/^QUILP_DATA_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-data=${QUILP_DATA_DIR:-${configured:-$repo/../shared/data}}
+data=${QUILP_DATA_DIR:-}
+if [ -z "$data" ]; then
+    for candidate in "$configured" "$repo/../shared/data" "$repo/../../shared/data"; do
+        if [ -n "$candidate" ] && [ -r "$candidate/fr-teletext-889.ts" ]; then
+            data=$candidate
+            break
+        fi
+    done
+fi
+data=${data:-$repo/../shared/data}
 recording=$data/fr-teletext-889.ts
 out=$repo/demo-out
 root=$out/root # the receiver root, kept for a look afterwards
@@ -16,9 +29,15 @@ if [ ! -r "$recording" ]; then
     echo "demo: the recording $recording is missing (set QUILP_DATA_DIR to its folder)" >&2
     exit 1
 fi
+plugin=$build/lib/quilp_text_setup.so
+if [ ! -r "$plugin" ]; then
+    echo "demo: the settings plug-in $plugin is missing (build first)" >&2
+    exit 1
+fi
 rm -rf "$out"
-mkdir -p "$root/var/etc"
+mkdir -p "$root/var/etc" "$root/var/tuxbox/plugins"
 printf 'language: fra\n' > "$root/var/etc/quilp_text.cfg"
+cp "$repo/plugin/quilp_text_setup.cfg" "$root/var/tuxbox/plugins/"
 cat > "$out/script" <<'SCRIPT'
 # Timed commands for quilp_emu (see quilp_emu --help).
 wait 3
@@ -29,18 +48,49 @@ wait 1
 snapshot menu
 wait 3
 menu off
+# The settings plug-in, opened from the host's plug-in menu early in the third round.
+at 76
+key menu
+snapshot plugin-menu
+key ok
+snapshot settings
+# Colour: down the column to the offset, up to the colour box, open its list, from White/Gray
+# down to Yellow/Trans, take it.
+key down
+key down
+key down
+key up
+key ok
+key down
+key down
+key down
+key down
+snapshot settings-colour-list
+key ok
+# Change stores the settings and has the daemon re-read them.
+key blue
+snapshot settings-changed
+key yellow
+snapshot about
+key exit
+key exit
+# The next subtitle, drawn in the new colours, replaces what the dialog covered.
+wait 7
+snapshot new-colours
 wait-end
 wait 2
 snapshot end
 quit
 SCRIPT
 
-echo "Playing $recording with quilp_text inside the emulator (about 80 s)."
+echo "Playing $recording with quilp_text and its settings plug-in in the emulator (about 2 minutes)."
 echo "Receiver root: $root"
 # The daemon learns the channel a few seconds after it starts, after the first subtitle is due:
 # the second round shows all nine.
-"$build/bin/quilp_emu" --root "$root" --channel "$recording" --plays 2 \
+"$build/bin/quilp_emu" --root "$root" --channel "$recording" --plays 3 \
     --snapshot-dir "$out" --snapshot-on-change --script "$out/script" \
+    --install-daemon --install-plugin "$plugin" \
+    --update-answer "Latest version is 0.42, you are up to date!" \
     -- quilp_text -v -d 3 | tee "$out/events.log"
 
 echo

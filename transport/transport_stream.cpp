@@ -1,5 +1,7 @@
 #include "transport/transport_stream.h"
 
+#include "transport/packet_sync.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,12 +37,46 @@ bool parsePacket(const uint8_t* bytes, Packet& packet) {
     return true;
 }
 
+namespace {
+
+uint64_t readTimeStamp(const uint8_t* b) {
+    return static_cast<uint64_t>((b[0] >> 1) & 7) << 30 | static_cast<uint64_t>(b[1]) << 22 |
+           static_cast<uint64_t>(b[2] >> 1) << 15 | static_cast<uint64_t>(b[3]) << 7 | b[4] >> 1;
+}
+
+// The prefix bits and the marker bits stay as they were.
+void writeTimeStamp(uint8_t* b, uint64_t value) {
+    b[0] = static_cast<uint8_t>((b[0] & 0xF1) | ((value >> 29) & 0x0E));
+    b[1] = static_cast<uint8_t>(value >> 22);
+    b[2] = static_cast<uint8_t>((b[2] & 0x01) | ((value >> 14) & 0xFE));
+    b[3] = static_cast<uint8_t>(value >> 7);
+    b[4] = static_cast<uint8_t>((b[4] & 0x01) | ((value << 1) & 0xFE));
+}
+
+// A PES header whose flags announce a PTS (bytes 9 to 13), and a DTS after it when both are set.
+bool announcesTimeStamp(const uint8_t* pes, size_t size) {
+    return size >= 14 && pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && (pes[7] & 0x80);
+}
+
+} // namespace
+
 bool pesPresentationTime(const uint8_t* pes, size_t size, uint64_t& pts) {
-    if (size < 14 || pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || !(pes[7] & 0x80))
+    if (!announcesTimeStamp(pes, size))
         return false;
-    const uint8_t* b = pes + 9;
-    pts = static_cast<uint64_t>((b[0] >> 1) & 7) << 30 | static_cast<uint64_t>(b[1]) << 22 |
-          static_cast<uint64_t>(b[2] >> 1) << 15 | static_cast<uint64_t>(b[3]) << 7 | b[4] >> 1;
+    pts = readTimeStamp(pes + 9);
+    return true;
+}
+
+bool shiftPesTimeStamps(uint8_t* pes, size_t size, int64_t ticks) {
+    if (!announcesTimeStamp(pes, size))
+        return false;
+    auto shift = [ticks](uint8_t* stamp) {
+        constexpr uint64_t mask = (uint64_t{1} << 33) - 1;
+        writeTimeStamp(stamp, (readTimeStamp(stamp) + static_cast<uint64_t>(ticks)) & mask);
+    };
+    shift(pes + 9);
+    if ((pes[7] & 0xC0) == 0xC0 && size >= 19)
+        shift(pes + 14);
     return true;
 }
 
@@ -152,27 +188,13 @@ bool Recording::load(const std::string& path, std::string& error) {
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         raw.insert(raw.end(), buffer, buffer + n);
     std::fclose(file);
-    // Keep the packets that stand on the grid. Where the sync is lost, hunt for a sync byte that
-    // the next one confirms (or the end of the file) and lock on to it again.
+    // Keep the packets that stand on the grid; garbage between them is skipped.
     data.clear();
-    skipped = 0;
-    size_t at = 0;
-    bool locked = false;
-    while (at + packetSize <= raw.size()) {
-        size_t next = at + packetSize;
-        bool confirmed =
-            raw[at] == syncByte && (locked || next == raw.size() || raw[next] == syncByte);
-        if (confirmed) {
-            data.insert(data.end(), raw.begin() + static_cast<long>(at),
-                        raw.begin() + static_cast<long>(at + packetSize));
-            at += packetSize;
-        } else {
-            ++at;
-            ++skipped;
-        }
-        locked = confirmed;
-    }
-    skipped += raw.size() - at;
+    PacketSync sync;
+    sync.scan(raw.data(), raw.size(), true, [this](const uint8_t* packet) {
+        data.insert(data.end(), packet, packet + packetSize);
+    });
+    skipped = sync.skippedBytes();
     if (data.empty()) {
         error = path + ": no transport packets";
         return false;

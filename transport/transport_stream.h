@@ -30,6 +30,9 @@ bool parsePacket(const uint8_t* bytes, Packet& packet);
 
 // The 33-bit PTS of a PES header, when its flags announce one.
 bool pesPresentationTime(const uint8_t* pes, size_t size, uint64_t& pts);
+// Moves the PTS and the DTS of a PES header by ticks, modulo 2^33, as a change of time base does;
+// false when the header carries neither.
+bool shiftPesTimeStamps(uint8_t* pes, size_t size, int64_t ticks);
 
 // CRC-32/MPEG-2 as used by PSI sections: a section with its CRC included yields 0.
 uint32_t crc32(const uint8_t* data, size_t size);

@@ -13,6 +13,10 @@
 
 std::atomic<int> stcSource{-1};
 
+namespace {
+constexpr uint64_t clockCycle = uint64_t{1} << 33;
+} // namespace
+
 uint64_t readStc() {
     int handle = stcSource.load(std::memory_order_relaxed);
     if (handle < 0)
@@ -151,9 +155,14 @@ void PresentationQueue::waitForPts(const RenderMessage& message) {
         if (discarded(message))
             return;
         uint64_t now = clock();
-        if (now == 0 || message.pts <= now)
+        if (now == 0)
             return;
-        uint64_t ahead = message.pts - now;
+        // Stamp and clock are readings of a 33-bit counter that wraps every 26.5 hours: their
+        // distance counts modulo 2^33, so that a stamp just past the wrap is still ahead of a
+        // clock just before it, not long gone. More than half the circle ahead is the past.
+        uint64_t ahead = (message.pts - now) & (clockCycle - 1);
+        if (ahead == 0 || ahead >= clockCycle / 2)
+            return;
         // The low word taken as signed, as the clock arithmetic of the stream does.
         if (static_cast<int32_t>(static_cast<uint32_t>(ahead)) <= 13499)
             return;

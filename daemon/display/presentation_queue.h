@@ -51,7 +51,8 @@ class PresentationQueue {
 
     // Returns when the clock has reached the command's time stamp (150 ms early at most), at
     // once when there is no stamp, no clock, a stamp in the past or one more than 10 s ahead,
-    // and as soon as the command is discarded.
+    // and as soon as the command is discarded. Ahead and past are counted across the wrap of
+    // the 33-bit clock.
     void waitForPts(const RenderMessage& message);
 
     // Marks every timed command posted so far as discarded: the delay thread drops them instead

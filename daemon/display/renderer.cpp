@@ -77,6 +77,14 @@ Renderer::Renderer(uint8_t* screen, int width, int height, StcClock clock) : que
     startDelayThread();
 }
 
+Renderer::Renderer(uint8_t* screen, int width, int height, const ScreenObserver& observer)
+    : queue([]() -> uint64_t { return 0; }), immediate(true), watcher(observer) {
+    for (std::atomic<int>& state : rowStates)
+        state.store(RowClear, std::memory_order_relaxed);
+    if (screen && width > 0 && height > 0)
+        attach(screen, static_cast<size_t>(width) * height, width, height);
+}
+
 Renderer::~Renderer() {
     queue.close();
     if (threadRunning)
@@ -234,6 +242,10 @@ void Renderer::postMessage(RenderMessage* message) {
         queue.stampTime(*message);
         [[fallthrough]];
     case DrawRowPinned:
+        if (immediate) {
+            carryOut(message); // it gives the record back
+            return;
+        }
         if (queue.send(message))
             return;
         break;
@@ -377,7 +389,7 @@ void Renderer::clearAllRowsLocked() {
 
 void Renderer::clearRowLocked(int row) {
     int state = rowStates[row].load(std::memory_order_relaxed);
-    if (!fb || state == RowClear || state == RowPinned)
+    if (!drawing() || state == RowClear || state == RowPinned)
         return;
     if (!screenIsOurs(true)) {
         rowStates[row].store(RowWithheld, std::memory_order_relaxed);
@@ -387,19 +399,21 @@ void Renderer::clearRowLocked(int row) {
     int top = rowTop(row);
     for (int l = 0; l < lines; ++l) {
         int line = top + l;
-        if (line >= 0 && line <= lineLimit)
+        if (fb && line >= 0 && line <= lineLimit)
             std::memset(fb + static_cast<size_t>(xres) * line, 0, xres);
     }
     forgetDrawnLines(top, lines);
     stretch[row] = {};
     rowStates[row].store(RowClear, std::memory_order_relaxed);
     refreshProbes();
+    if (watcher.rowCleared)
+        watcher.rowCleared(watcher.context, row);
 }
 
 void Renderer::drawRowLocked(const RenderMessage& message) {
     int row = message.row;
     int state = rowStates[row].load(std::memory_order_relaxed);
-    if (!fb || state == RowPinned)
+    if (!drawing() || state == RowPinned)
         return;
     // A row without a Start Box adds to what is there; a new boxed row replaces it.
     if (state == RowWithheld || ((state == RowNormal || state == RowDouble) && startsBox(message)))
@@ -423,6 +437,10 @@ void Renderer::drawCell(int code, int row, int column, uint32_t attributes) {
         state.store(RowNormal, std::memory_order_relaxed);
 
     GlyphPair pair = mapCharacter(*this, row, column, code);
+    if (watcher.cellDrawn)
+        watcher.cellDrawn(watcher.context, row, column, pair.glyph, pair.overlay, attributes);
+    if (!fb)
+        return;
     int width = cellWidth();
     int x0 = columnStart(column, width);
     int y0 = rowTop(row);

@@ -39,6 +39,16 @@ enum CellAttribute : uint32_t {
     CellBoxed = 1u << 17,
 };
 
+// What an offline reader of the screen is told: every boxed cell drawn, with the glyph and the
+// overlay the character mapping chose for it, and every row cleared. Called on the drawing thread
+// with the screen lock held.
+struct ScreenObserver {
+    void* context = nullptr;
+    void (*cellDrawn)(void* context, int row, int column, int glyph, int overlay,
+                      uint32_t attributes) = nullptr;
+    void (*rowCleared)(void* context, int row) = nullptr;
+};
+
 class Renderer {
   public:
     static constexpr int cellLines = 24;
@@ -51,6 +61,11 @@ class Renderer {
     Renderer();
     // Draws into caller-owned memory of xres x yres bytes (an off-screen picture).
     Renderer(uint8_t* screen, int xres, int yres, StcClock clock = readStc);
+    // For offline programs that pace the stream themselves: no delay thread and no clock, every
+    // command is carried out at once on the posting thread, and the observer is told what is
+    // drawn. Without a screen (null) no pixel is written, but rows are still interpreted and
+    // cleared for the observer.
+    Renderer(uint8_t* screen, int xres, int yres, const ScreenObserver& observer);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -121,10 +136,15 @@ class Renderer {
     void takeBackOwnPixelsLocked(bool pinnedToo);
     void forgetDrawnLines(int top, int lines);
 
+    // Something to draw for: a screen, or an observer of the cells.
+    bool drawing() const { return fb || watcher.cellDrawn; }
+
     PresentationQueue queue;
     std::atomic<bool> placementsTaken{true}; // false once a fault's row is drawn
     pthread_t thread{};
     bool threadRunning = false;
+    bool immediate = false;
+    ScreenObserver watcher;
 
     mutable std::mutex screenLock;
     uint8_t* fb = nullptr; // null: nothing to draw on (no framebuffer, or shut down)

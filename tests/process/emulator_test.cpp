@@ -207,6 +207,133 @@ TEST(EmulatorDemux, ClockRunsAt90kHzAndFollowsTheDecoderDelay) {
     EXPECT_NEAR(static_cast<double>(s1) - static_cast<double>(s2), 180000.0, 9000.0);
 }
 
+TEST(EmulatorFaults, FaultedReadsFailWithTheKernelsErrorsAndAnOverflowLosesTheBuffer) {
+    ReceiverRoot root;
+    EmulatorSession emu(root);
+    ASSERT_TRUE(emu.started());
+    struct Case {
+        const char* command;
+        int error;
+        int failures;
+        bool bufferLost; // the next packet read is a fresh one, not one queued before
+    } cases[] = {
+        {"fault read eio 2", EIO, 2, false},
+        {"fault read eoverflow", EOVERFLOW, 1, true},
+    };
+    std::vector<std::vector<uint8_t>> reference = recordingPes(0x42C);
+    for (const Case& c : cases) {
+        int fd = platform::demuxOpen(dvb::demuxPath, O_RDWR);
+        ASSERT_EQ(setPesFilter(fd, 0x42C), 0);
+        readPesPacket(fd);
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // a second of packets queues up
+        ASSERT_EQ(emu.command(c.command), "ok");
+        uint8_t buffer[184];
+        for (int i = 0; i < c.failures; ++i) {
+            errno = 0;
+            EXPECT_EQ(platform::demuxRead(fd, buffer, sizeof buffer), -1) << c.command;
+            EXPECT_EQ(errno, c.error) << c.command;
+        }
+        std::vector<uint8_t> packet = readPesPacket(fd);
+        EXPECT_NE(std::find(reference.begin(), reference.end(), packet), reference.end())
+            << c.command << ": reading goes on with whole packets";
+        uint64_t pts = 0;
+        ASSERT_TRUE(ts::pesPresentationTime(packet.data(), packet.size(), pts));
+        int64_t ahead = EmulatorSession::ticksAfter(pts, emu.stc());
+        if (c.bufferLost)
+            EXPECT_NEAR(static_cast<double>(ahead), static_cast<double>(leadTicks), 18000.0);
+        else
+            EXPECT_LT(ahead, 0) << c.command << ": the packets queued before are still there";
+        platform::demuxClose(fd);
+    }
+}
+
+TEST(EmulatorFaults, AStalledFilterDeliversNothingUntilTheStallEndsThenWholePackets) {
+    ReceiverRoot root;
+    EmulatorSession emu(root);
+    ASSERT_TRUE(emu.started());
+    std::vector<std::vector<uint8_t>> reference = recordingPes(0x42C);
+    int fd = platform::demuxOpen(dvb::demuxPath, O_RDWR | O_NONBLOCK);
+    ASSERT_EQ(setPesFilter(fd, 0x42C), 0);
+    ASSERT_EQ(emu.command("fault stall 1.5"), "ok");
+    auto stalled = std::chrono::steady_clock::now();
+    uint8_t buffer[8192];
+    while (platform::demuxRead(fd, buffer, sizeof buffer) > 0) {
+    } // what came before the stall
+    ssize_t n = -1;
+    ASSERT_TRUE(waitUntil([&] { return (n = platform::demuxRead(fd, buffer, 184)) > 0; }, 5s));
+    EXPECT_GE(std::chrono::steady_clock::now() - stalled, std::chrono::milliseconds(1400));
+    EXPECT_TRUE(emu.waitForEvent("fault: PES filters deliver again"));
+    // The first packet after the stall is whole: nothing of one begun during it.
+    ASSERT_EQ(n, 184);
+    size_t whole = 6 + static_cast<size_t>(buffer[4] << 8 | buffer[5]);
+    ASSERT_EQ(platform::demuxRead(fd, buffer + 184, whole - 184),
+              static_cast<ssize_t>(whole - 184));
+    std::vector<uint8_t> packet(buffer, buffer + whole);
+    EXPECT_NE(std::find(reference.begin(), reference.end(), packet), reference.end());
+    platform::demuxClose(fd);
+}
+
+TEST(EmulatorFaults, ACutPacketEndsHalfWayAndTheNextOneFollowsAtOnce) {
+    ReceiverRoot root;
+    EmulatorSession emu(root);
+    ASSERT_TRUE(emu.started());
+    int fd = platform::demuxOpen(dvb::demuxPath, O_RDWR);
+    ASSERT_EQ(setPesFilter(fd, 0x42C), 0);
+    ASSERT_EQ(emu.command("fault cut"), "ok");
+    uint8_t first[184], second[184];
+    ASSERT_EQ(platform::demuxRead(fd, first, sizeof first), 184);
+    EXPECT_EQ(6 + (first[4] << 8 | first[5]), 368) << "it announces two units";
+    ASSERT_EQ(platform::demuxRead(fd, second, sizeof second), 184);
+    EXPECT_EQ(std::vector<uint8_t>(second, second + 4), (std::vector<uint8_t>{0, 0, 1, 0xBD}))
+        << "but its second unit never comes";
+    EXPECT_TRUE(emu.waitForEvent("fault: PES packet cut from 368 to 184 bytes"));
+    platform::demuxClose(fd);
+}
+
+TEST(EmulatorClock, AJumpOrAWrapMovesTheClockAndTheTimeStampsDeliveredTogether) {
+    ReceiverRoot root;
+    EmulatorSession emu(root);
+    ASSERT_TRUE(emu.started());
+    constexpr uint64_t cycle = uint64_t{1} << 33;
+    struct Case {
+        const char* command;
+        int64_t jump;         // expected change of the clock; 0: to the wrap's eve
+        bool wrapsAfterwards; // the clock reads a small number a second and a half later
+    } cases[] = {
+        {"clock jump 100", 9'000'000, false},
+        {"clock jump -50.5", -4'545'000, false},
+        {"clock wrap 1", 0, true},
+    };
+    for (const Case& c : cases) {
+        uint64_t before = emu.stc();
+        ASSERT_EQ(emu.command(c.command), "ok");
+        uint64_t after = emu.stc();
+        if (c.jump != 0)
+            EXPECT_NEAR(static_cast<double>(EmulatorSession::ticksAfter(after, before)),
+                        static_cast<double>(c.jump), 18000.0)
+                << c.command;
+        else
+            EXPECT_NEAR(static_cast<double>(EmulatorSession::ticksAfter(cycle - 90'000, after)),
+                        0.0, 18000.0)
+                << c.command;
+        if (c.wrapsAfterwards) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            EXPECT_LT(emu.stc(), 90'000u) << c.command;
+        }
+        // A packet that arrives now carries its time stamp in the new time base: still the
+        // lead ahead of the clock.
+        int fd = platform::demuxOpen(dvb::demuxPath, O_RDWR);
+        ASSERT_EQ(setPesFilter(fd, 0x42C), 0);
+        std::vector<uint8_t> packet = readPesPacket(fd);
+        uint64_t pts = 0;
+        ASSERT_TRUE(ts::pesPresentationTime(packet.data(), packet.size(), pts));
+        EXPECT_NEAR(static_cast<double>(EmulatorSession::ticksAfter(pts, emu.stc())),
+                    static_cast<double>(leadTicks), 18000.0)
+            << c.command;
+        platform::demuxClose(fd);
+    }
+}
+
 TEST(EmulatorDemux, BadRequestsFailAsTheKernelsDo) {
     ReceiverRoot root;
     EmulatorSession emu(root);

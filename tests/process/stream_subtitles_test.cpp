@@ -1,11 +1,9 @@
 // The whole road of a subtitle: the daemon inside the receiver emulator follows the channel,
 // chooses the French page, reads its stream and shows each subtitle at its time stamp.
 
-#include "display/hamming.h"
 #include "support/emulator_session.h"
+#include "support/french_subtitles.h"
 #include "support/receiver_root.h"
-#include "support/screen_text.h"
-#include "support/teletext_units.h"
 
 #include <algorithm>
 #include <csignal>
@@ -16,81 +14,6 @@
 using namespace testing_support;
 
 namespace {
-
-constexpr uint16_t teletextPid = 0x42C;
-constexpr int firstRow = 19, secondRow = 21; // packets 20 and 22
-
-struct Subtitle {
-    std::string first, second;
-    uint64_t pts = 0;
-};
-
-// The texts of the reference subtitles, two lines each.
-std::vector<Subtitle> referenceTexts() {
-    std::vector<Subtitle> subtitles;
-    std::string srt = readWholeFile(dataPath("fr-teletext-889.reference.srt"));
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < srt.size();) {
-        size_t end = srt.find('\n', at);
-        if (end == std::string::npos)
-            end = srt.size();
-        std::string line = srt.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        at = end + 1;
-    }
-    for (size_t i = 0; i + 3 < lines.size() + 1; ++i)
-        if (lines[i].find(" --> ") != std::string::npos && i + 2 < lines.size())
-            subtitles.push_back({lines[i + 1], lines[i + 2], 0});
-    return subtitles;
-}
-
-// The time stamp of each subtitle of page 889: that of the first packet after an erasing
-// header of the page that carries one of its boxed rows.
-// The clock of the last screen change logged before the last line holding mark, 0 when there
-// was none since the mark before it. A page drawn while the emulator looks may be logged in
-// pieces ("rows 17-21", "rows 20-23"), so any change counts.
-uint64_t lastRowChangeBefore(const std::vector<std::string>& lines, const std::string& mark) {
-    size_t end = lines.size();
-    while (end > 0 && lines[end - 1].find(mark) == std::string::npos)
-        --end;
-    for (size_t i = end - 1; end > 0 && i-- > 0 && lines[i].find(mark) == std::string::npos;)
-        if (lines[i].find("screen lines ") != std::string::npos) // the subtitles are all it shows
-            return EmulatorSession::clockOf(lines[i]);
-    return 0;
-}
-
-std::vector<uint64_t> recordedTimeStamps() {
-    std::vector<uint64_t> stamps;
-    bool inPage = false, erased = false;
-    for (const TeletextPes& pes : readTeletextPes(dataPath("fr-teletext-889.ts"), teletextPid))
-        for (const DataUnit& unit : pes.units) {
-            const std::vector<uint8_t>& b = unit.bytes;
-            if (unit.id != 3 || b.size() < 44 || b[1] != 0xE4)
-                continue;
-            uint8_t a = hamming84(b[2]), c = hamming84(b[3]);
-            if (a == 255 || c == 255 || (a & 7) != 0) // magazine 8 is coded as 0
-                continue;
-            int packet = a >> 3 | c << 1;
-            if (packet == 0) {
-                uint8_t units = hamming84(b[4]), tens = hamming84(b[5]);
-                if (units > 9 || tens > 9)
-                    continue;
-                inPage = tens == 8 && units == 9;
-                erased = inPage && (hamming84(b[7]) & 8);
-            } else if (inPage && erased && (packet == 20 || packet == 22)) {
-                bool boxed = false;
-                for (int i = 4; i < 44; ++i)
-                    boxed |= parity7(b[i]) == 0x0B;
-                if (boxed) {
-                    stamps.push_back(pes.pts);
-                    erased = false;
-                }
-            }
-        }
-    return stamps;
-}
 
 class StreamSubtitles : public ::testing::Test {
   protected:
@@ -104,9 +27,7 @@ class StreamSubtitles : public ::testing::Test {
         ASSERT_TRUE(emu->started());
     }
     std::pair<std::string, std::string> subtitleRows() const {
-        std::vector<ScreenRow> rows = readScreenRows(emu->screen(), EmulatorSession::screenWidth,
-                                                     EmulatorSession::screenHeight, 0, 15);
-        return {trimmed(rows[firstRow].text), trimmed(rows[secondRow].text)};
+        return testing_support::subtitleRows(*emu);
     }
     bool traced(const std::string& line, std::chrono::milliseconds timeout = 10s) {
         return emu->waitForEvent("QUILP_TEXT: " + line, timeout);
@@ -127,48 +48,29 @@ class StreamSubtitles : public ::testing::Test {
 } // namespace
 
 TEST_F(StreamSubtitles, EachFrenchSubtitleAppearsAtItsTimeStampUntilTheNextPage) {
-    std::vector<Subtitle> expected = referenceTexts();
-    std::vector<uint64_t> stamps = recordedTimeStamps();
+    std::vector<Subtitle> expected = frenchSubtitles();
     ASSERT_EQ(expected.size(), 9u);
-    ASSERT_EQ(stamps.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i)
-        expected[i].pts = stamps[i];
 
     // The first subtitle is due before the daemon has learnt the channel (its PMT watch asks
     // every four seconds), so the nine are watched in the second round of the recording.
     start("language: fra\n", {}, 2);
-    // Watch the two rows; a change is dated by the emulator's own log of the pixels changing.
+    SubtitleWatch watch(*emu);
     std::vector<Subtitle> seen;
-    std::pair<std::string, std::string> last;
     auto deadline = std::chrono::steady_clock::now() + 100s;
-    while (seen.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
-        std::pair<std::string, std::string> now = subtitleRows();
-        bool started = !seen.empty() || now.first == expected[0].first;
-        if (now != last && started && !now.first.empty() && !now.second.empty()) {
-            // Dated by the emulator's own log of the pixels changing. It compares the screen
-            // every 5 ms, later when the machine is busy; a line it logs looks at the screen
-            // first, so the last change logged before a mark placed now is this page's drawing.
-            emu->command("log page dated");
-            uint64_t drawn = lastRowChangeBefore(emu->eventLines(""), "log page dated");
-            // The two rows are drawn one after the other: read the page again once the screen
-            // has settled, so that a moment with one new and one old row is not taken as a page.
-            std::pair<std::string, std::string> settled = subtitleRows();
-            if (!settled.first.empty() && !settled.second.empty())
-                now = settled;
-            last = now;
-            if (!seen.empty() && now.first == seen.back().first && now.second == seen.back().second)
-                continue;
-            seen.push_back({now.first, now.second, drawn});
-            if (seen.size() == 2) {
-                kill(daemonPid(), SIGCHLD);
-                EXPECT_TRUE(root.waitForText("/tmp/quilp_text.status", "Decoding 'fra' (889) \n"))
-                    << root.readFile("/tmp/quilp_text.status");
-            }
+    while (seen.size() < expected.size()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        Subtitle page = watch.next(left);
+        if (page.first.empty())
+            break;
+        if (seen.empty() && page.first != expected[0].first)
+            continue; // the first round's last pages
+        seen.push_back(page);
+        if (seen.size() == 2) {
+            kill(daemonPid(), SIGCHLD);
+            EXPECT_TRUE(root.waitForText("/tmp/quilp_text.status", "Decoding 'fra' (889) \n"))
+                << root.readFile("/tmp/quilp_text.status");
         }
-        last = now;
-        // Reading the screen back costs time: a slower look leaves the processor to the
-        // emulator and the daemon, whose own log dates the pages.
-        std::this_thread::sleep_for(10ms);
     }
     ASSERT_EQ(seen.size(), expected.size()) << emu->events();
     // The record of the run: the daemon that drew them, the kind of client it was to the

@@ -122,6 +122,11 @@ uint64_t EmulatorSession::clockOf(const std::string& eventLine) {
     return at == std::string::npos ? 0 : std::strtoull(eventLine.c_str() + at + 5, nullptr, 10);
 }
 
+int64_t EmulatorSession::ticksAfter(uint64_t a, uint64_t b) {
+    constexpr uint64_t cycle = uint64_t{1} << 33;
+    return static_cast<int64_t>((a - b + cycle / 2) % cycle) - static_cast<int64_t>(cycle / 2);
+}
+
 uint64_t EmulatorSession::stc() const {
     int fd = platform::demuxOpen(dvb::demuxPath, O_RDWR);
     if (fd < 0)

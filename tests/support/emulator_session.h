@@ -66,6 +66,8 @@ class EmulatorSession {
     std::vector<std::string> eventLines(const std::string& text) const;
     // The clock of an event line (its "stc=" field), 0 when it has none.
     static uint64_t clockOf(const std::string& eventLine);
+    // How far clock reading a lies after b (negative: before), on the circle of the 33-bit clock.
+    static int64_t ticksAfter(uint64_t a, uint64_t b);
 
     // The system time clock as the daemon reads it (DMX_GET_STC through the seam); 0 on failure.
     uint64_t stc() const;

@@ -29,6 +29,11 @@ void startClock(uint64_t at) {
     clockOrigin = std::chrono::steady_clock::now();
     clockStart = at;
 }
+// The same clock as the 33-bit counter of a stream reads it: it wraps to 0 after 2^33 - 1.
+constexpr uint64_t clockCycle = uint64_t{1} << 33;
+uint64_t wrappingClock() {
+    return runningClock() % clockCycle;
+}
 uint64_t fixedClock() {
     return clockStart;
 }
@@ -108,6 +113,39 @@ TEST(PresentationQueue, WaitReturnsAtOnceForStampsNearPastOrTooFarAhead) {
     }
     // 120 s against 100 s, in whole seconds.
     EXPECT_EQ(trace.count("rediculous high delay! showing now [78] [64]"), 1) << trace.text();
+}
+
+TEST(PresentationQueue, WaitCountsAcrossTheWrapOfTheClock) {
+    struct Case {
+        const char* what;
+        uint64_t clock, pts;
+        bool waits;       // until the stamp, at most 150 ms early; else it returns at once
+        bool tooFarAhead; // traced as such
+    } cases[] = {
+        {"a stamp past the wrap is ahead of a clock before it", clockCycle - 27'000, 27'000, true,
+         false},
+        {"a stamp before the wrap is past once the clock wrapped", 9'000, clockCycle - 9'000, false,
+         false},
+        {"a stamp 20 s past the wrap is too far ahead", clockCycle - 9'000, 1'791'000, false, true},
+    };
+    for (const Case& c : cases) {
+        TraceCapture trace;
+        startClock(c.clock);
+        PresentationQueue queue(wrappingClock);
+        RenderMessage message{};
+        message.pts = c.pts;
+        queue.waitForPts(message);
+        // Signed distance from the stamp to the clock now, on the clock's circle.
+        int64_t late =
+            static_cast<int64_t>(((wrappingClock() - c.pts + clockCycle / 2) % clockCycle)) -
+            static_cast<int64_t>(clockCycle / 2);
+        int64_t waited = static_cast<int64_t>(runningClock() - c.clock);
+        if (c.waits)
+            EXPECT_GE(late, -13'500) << c.what;
+        else
+            EXPECT_LT(waited, 90'000) << c.what;
+        EXPECT_EQ(trace.count("rediculous high delay!"), c.tooFarAhead ? 1 : 0) << c.what;
+    }
 }
 
 TEST(PresentationQueue, CloseEndsAWaitInProgress) {

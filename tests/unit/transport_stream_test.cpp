@@ -118,3 +118,41 @@ TEST(TransportStream, RecordingSkipsBytesOffThePacketGridAndAPartialLastPacket) 
     EXPECT_EQ(recording.packetBytes(2)[1], 2); // the packet after the garbage, whole
     EXPECT_EQ(recording.skippedBytes(), 3u + 178u);
 }
+
+TEST(TransportStream, TimeStampsOfAPesHeaderMoveModuloTheirThirtyThreeBits) {
+    // A PES header with its PTS (prefix 0011) and DTS (prefix 0001) coded as ISO/IEC 13818-1
+    // codes them, marker bits set.
+    auto header = [](uint64_t pts, uint64_t dts) {
+        std::vector<uint8_t> pes = {0x00, 0x00, 0x01, 0xBD, 0x00, 0x20, 0x80, 0xC0, 10};
+        for (auto [value, prefix] : {std::pair{pts, 0x30}, std::pair{dts, 0x10}}) {
+            pes.push_back(static_cast<uint8_t>(prefix | (value >> 29 & 0x0E) | 1));
+            pes.push_back(static_cast<uint8_t>(value >> 22));
+            pes.push_back(static_cast<uint8_t>((value >> 14 & 0xFE) | 1));
+            pes.push_back(static_cast<uint8_t>(value >> 7));
+            pes.push_back(static_cast<uint8_t>((value << 1 & 0xFE) | 1));
+        }
+        return pes;
+    };
+    constexpr uint64_t wrap = uint64_t{1} << 33;
+    struct Case {
+        uint64_t pts;
+        int64_t ticks;
+        uint64_t expected;
+    } cases[] = {
+        {1'000'000, 90'000, 1'090'000},
+        {wrap - 9'000, 18'000, 9'000}, // over the wrap
+        {9'000, -18'000, wrap - 9'000},
+        {0x1'2345'6789, 0, 0x1'2345'6789},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pes = header(c.pts, c.pts - 3'000);
+        std::vector<uint8_t> expected = header(c.expected, c.expected - 3'000);
+        ASSERT_TRUE(ts::shiftPesTimeStamps(pes.data(), pes.size(), c.ticks));
+        EXPECT_EQ(pes, expected) << c.pts << " " << c.ticks; // DTS moved too, markers kept
+    }
+    std::vector<uint8_t> plain = header(5, 5);
+    plain[7] = 0; // no time stamp announced: nothing moves
+    std::vector<uint8_t> before = plain;
+    EXPECT_FALSE(ts::shiftPesTimeStamps(plain.data(), plain.size(), 90'000));
+    EXPECT_EQ(plain, before);
+}

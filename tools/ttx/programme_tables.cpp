@@ -1,0 +1,162 @@
+#include "programme_tables.h"
+
+#include "service/language_alias.h"
+#include "service/pmt_parse.h"
+#include "service/read_bits.h"
+
+namespace {
+
+constexpr int patTableId = 0x00;
+constexpr int teletextDescriptorTag = 0x56;
+constexpr int privateDataStreamType = 6;
+// A damaged or hostile stream may name programme after programme; memory must not follow it.
+constexpr size_t mostProgrammes = 1024;
+
+// version_number, current_next_indicator and section_number of a long section header.
+int versionOf(const uint8_t* section) {
+    return (section[5] >> 1) & 0x1F;
+}
+bool isCurrent(const uint8_t* section) {
+    return section[5] & 1;
+}
+
+} // namespace
+
+ProgrammeTables::ProgrammeTables(Changed onChange, void* changeContext)
+    : changed(onChange), context(changeContext),
+      assembler([this](ts::Section&& s) { section(std::move(s)); }), seen(8192) {
+    watched.set(0);
+}
+
+bool ProgrammeTables::alreadyRead(const ts::Packet& packet) {
+    Seen& last = seen[packet.pid];
+    if (!packet.payloadStart)
+        return last.skipping;
+    last.skipping = false;
+    // Only a section that starts right after the pointer field can be told by its header.
+    const uint8_t* p = packet.payload;
+    if (packet.payloadSize < 9 || p[0] != 0)
+        return false;
+    const uint8_t* section = p + 1;
+    int number = section[6];
+    bool known = versionOf(section) == last.version && number < 32 &&
+                 (last.sections >> number & 1) && isCurrent(section);
+    if (known) {
+        last.skipping = true;
+        assembler.discard(packet.pid);
+    }
+    return known;
+}
+
+void ProgrammeTables::take(const uint8_t* bytes) {
+    ts::Packet packet;
+    if (!ts::parsePacket(bytes, packet) || alreadyRead(packet))
+        return;
+    assembler.feed(packet);
+}
+
+void ProgrammeTables::section(ts::Section&& s) {
+    const std::vector<uint8_t>& b = s.bytes;
+    if (!s.crcValid || b.size() < 12 || !(b[1] & 0x80) || !isCurrent(b.data()))
+        return;
+    Seen& last = seen[s.pid];
+    if (versionOf(b.data()) != last.version) {
+        last.version = versionOf(b.data());
+        last.sections = 0;
+    }
+    if (b[6] < 32)
+        last.sections |= 1u << b[6];
+    if (s.pid == 0 && b[0] == patTableId)
+        readPat(b);
+    else if (b[0] == pmtTableId)
+        readPmt(s.pid, b);
+}
+
+void ProgrammeTables::readPat(const std::vector<uint8_t>& b) {
+    patSeen = true;
+    // Entries of four bytes between the 8-byte header and the CRC.
+    for (size_t at = 8; at + 4 + 4 <= b.size(); at += 4) {
+        int number = b[at] << 8 | b[at + 1];
+        int pid = static_cast<int>(readBits(&b[at + 2], 3, 13));
+        if (number == 0)
+            continue; // the network information table
+        bool listed = false;
+        for (const Programme& programme : list)
+            listed |= programme.number == number && programme.pmtPid == pid;
+        if (listed || list.size() >= mostProgrammes)
+            continue;
+        Programme programme;
+        programme.number = number;
+        programme.pmtPid = pid;
+        list.push_back(programme);
+        watched.set(static_cast<size_t>(pid));
+    }
+}
+
+void ProgrammeTables::readPmt(uint16_t pid, const std::vector<uint8_t>& b) {
+    PmtSectionHeader header;
+    if (readPmtHeader(b.data(), static_cast<int>(b.size()), header) != 0)
+        return;
+    int number = b[3] << 8 | b[4];
+    for (Programme& programme : list) {
+        if (programme.pmtPid != pid || programme.number != number)
+            continue;
+        parseStreamLoop(programme.info, pid, b.data(), header);
+        programme.teletext = announcedTeletext(b.data(), header.loopOffset, header.loopLength);
+        programme.known = true;
+        changed(context, programme);
+    }
+}
+
+std::vector<TeletextStream> announcedTeletext(const uint8_t* section, int loopOffset,
+                                              int loopLength) {
+    std::vector<TeletextStream> streams;
+    const uint8_t* entry = section + loopOffset;
+    for (int left = loopLength; left >= 5;) {
+        int infoLength = static_cast<int>(readBits(entry, 28, 12));
+        if (infoLength > left - 5)
+            break;
+        TeletextStream stream{static_cast<int>(readBits(entry, 11, 13)), {}};
+        bool teletext = false;
+        const uint8_t* descriptor = entry + 5;
+        for (int rest = infoLength; rest >= 2 && descriptor[1] <= rest - 2;) {
+            int bodyLength = descriptor[1];
+            if (entry[0] == privateDataStreamType && descriptor[0] == teletextDescriptorTag) {
+                teletext = true;
+                for (int at = 0; bodyLength - at >= 5; at += 5) {
+                    const uint8_t* p = descriptor + 2 + at;
+                    AnnouncedPage page{};
+                    normaliseLanguage(page.language, reinterpret_cast<const char*>(p));
+                    page.type = static_cast<int>(readBits(p, 24, 5));
+                    int magazine = static_cast<int>(readBits(p, 29, 3));
+                    page.page = (magazine == 0 ? 8 : magazine) << 8 | p[4];
+                    stream.pages.push_back(page);
+                }
+            }
+            rest -= 2 + bodyLength;
+            descriptor += 2 + bodyLength;
+        }
+        if (teletext)
+            streams.push_back(stream);
+        entry += 5 + infoLength;
+        left -= 5 + infoLength;
+    }
+    return streams;
+}
+
+const char* pageTypeName(int type) {
+    switch (type) {
+    case 1:
+        return "initial page";
+    case 2:
+        return "subtitles";
+    case 3:
+        return "additional information";
+    case 4:
+        return "programme schedule";
+    case 5:
+        return "subtitles for the hearing impaired";
+    default:
+        return "reserved type";
+    }
+}
