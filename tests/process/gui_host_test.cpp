@@ -170,7 +170,7 @@ TEST_F(GuiHost, APluginThatCrashesEndsTheEmulatorSayingSo) {
     EmulatorSession crashing(root, options);
     ASSERT_TRUE(crashing.started());
     ASSERT_EQ(crashing.command("log before"), "ok");
-    crashing.command("plugin host_crash_plugin", 5s);
+    ASSERT_TRUE(crashing.commandEndingTheEmulator("plugin host_crash_plugin"));
     EXPECT_EQ(crashing.process().waitExit(5s), 128 + 11);
     EXPECT_NE(crashing.process().standardError().find(
                   "the plug-in host_crash_plugin crashed in plugin_exec: segmentation fault"),

@@ -72,7 +72,7 @@ EmulatorSession::~EmulatorSession() {
         munmap(pixels, screenBytes);
 }
 
-std::string EmulatorSession::command(const std::string& line, std::chrono::milliseconds timeout) {
+int EmulatorSession::sendCommand(const std::string& line) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::string path = root.folder() + "/.emu/control";
@@ -81,22 +81,39 @@ std::string EmulatorSession::command(const std::string& line, std::chrono::milli
     if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         if (fd >= 0)
             close(fd);
-        return "";
+        return -1;
     }
-    setReceiveTimeout(fd, timeout);
     std::string text = line + "\n";
-    std::string answer;
-    if (send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size())) {
-        char c;
-        while (recv(fd, &c, 1, 0) == 1 && c != '\n')
-            answer += c;
+    if (send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
+        close(fd);
+        return -1;
     }
+    return fd;
+}
+
+std::string EmulatorSession::command(const std::string& line, std::chrono::milliseconds timeout) {
+    int fd = sendCommand(line);
+    if (fd < 0)
+        return "";
+    setReceiveTimeout(fd, timeout);
+    std::string answer;
+    char c;
+    while (recv(fd, &c, 1, 0) == 1 && c != '\n')
+        answer += c;
     close(fd);
     if (answer.empty() && !emulator->running())
         ADD_FAILURE() << "quilp_emu has ended (status " << emulator->waitExit(0ms)
                       << "); its standard error:\n"
                       << emulator->standardError();
     return answer;
+}
+
+bool EmulatorSession::commandEndingTheEmulator(const std::string& line) {
+    int fd = sendCommand(line);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
 }
 
 std::string EmulatorSession::events() const {

@@ -57,6 +57,9 @@ class EmulatorSession {
     // that has ended is a test failure, reported with what it wrote on standard error.
     std::string command(const std::string& line,
                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Sends a command that is to end the emulator (a plug-in that crashes, say), without waiting
+    // for an answer that will not come; false when it could not be sent.
+    bool commandEndingTheEmulator(const std::string& line);
 
     // The event log so far, and waiting for a line that holds text.
     std::string events() const;
@@ -83,6 +86,9 @@ class EmulatorSession {
     std::string webRequest(const std::string& bytes) const;
 
   private:
+    // Connects to the control socket and sends the line; the connection, or -1.
+    int sendCommand(const std::string& line);
+
     ReceiverRoot& root;
     Process* emulator = nullptr;
     bool ready = false;
