@@ -4,6 +4,7 @@
 #include "support/emulator_session.h"
 #include "support/french_subtitles.h"
 #include "support/receiver_root.h"
+#include "support/screen_text.h"
 
 #include <algorithm>
 #include <csignal>
