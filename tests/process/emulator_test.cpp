@@ -403,6 +403,32 @@ TEST(EmulatorDemux, InterruptEndsABlockedReadAndTheHandleStillStopsAndCloses) {
     EXPECT_EQ(platform::demuxClose(fd), 0);
 }
 
+// The decoding thread and the delay thread both read the clock through the one handle of the
+// clock filter: each request must come back with its own answer, on a connection that stays.
+TEST(EmulatorDemux, TwoThreadsReadingTheClockOnOneHandleEachGetTheirOwnAnswer) {
+    ReceiverRoot root;
+    EmulatorSession emu(root);
+    ASSERT_TRUE(emu.started());
+    int fd = platform::demuxOpen(dvb::demuxPath, O_RDWR);
+    ASSERT_EQ(setPesFilter(fd, 0x425), 0);
+    std::atomic<int> failures{0};
+    auto readClock = [&](uint32_t api) {
+        for (int i = 0; i < 2000; ++i) {
+            dvb::Stc clock{api == 3 ? 0u : 1u, 0, 0};
+            if (platform::demuxIoctl(fd, api == 3 ? dvb::v3::getStc : dvb::v2::getStc, &clock) !=
+                    0 ||
+                clock.stc == 0)
+                ++failures;
+        }
+    };
+    std::thread decoder(readClock, 2), delay(readClock, 3);
+    decoder.join();
+    delay.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(emu.events().find("connection dropped"), std::string::npos) << emu.events();
+    platform::demuxClose(fd);
+}
+
 TEST(EmulatorDemux, BrokenClientsAreDroppedAndOthersStillServed) {
     ReceiverRoot root;
     EmulatorSession emu(root);
