@@ -1,5 +1,6 @@
 # The two commands of the README, plus the pieces they are made of.
 #   make demo                 the emulator plays the bundled recording with the daemon inside
+#   make demo LIVE=1          the same on the live page, until Ctrl-C (LIVE_PORT=N: its port)
 #   make test                 install what is missing, build, run every test
 #   make test SANITIZE=address   the same under AddressSanitizer and UBSan (SANITIZE=thread: TSan)
 #   make receiver             cross-build for the receiver, test under qemu-ppc, write the package
@@ -31,7 +32,7 @@ receiver:
 	@JOBS=$(JOBS) ./scripts/receiver.sh
 
 demo: build
-	@./scripts/demo.sh $(BUILD_DIR)
+	@LIVE=$(LIVE) LIVE_PORT=$(LIVE_PORT) ./scripts/demo.sh $(BUILD_DIR)
 
 bench: build
 	@./scripts/bench.sh $(BUILD_DIR)

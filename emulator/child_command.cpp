@@ -16,14 +16,19 @@
 
 namespace emulator {
 
-std::string besideEmulator(const std::string& program) {
+std::string emulatorFolder() {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0)
-        return program;
-    std::string folder(self, static_cast<size_t>(n));
-    std::string candidate = folder.substr(0, folder.rfind('/') + 1) + program;
-    return access(candidate.c_str(), X_OK) == 0 ? candidate : program;
+        return "";
+    std::string path(self, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+std::string besideEmulator(const std::string& program) {
+    std::string folder = emulatorFolder();
+    std::string candidate = folder + program;
+    return !folder.empty() && access(candidate.c_str(), X_OK) == 0 ? candidate : program;
 }
 
 bool ChildCommand::start(const std::vector<std::string>& argv, const std::string& root,

@@ -12,6 +12,8 @@
 
 namespace emulator {
 
+// The folder quilp_emu runs from, with a final "/" ("" when unknown).
+std::string emulatorFolder();
 // The program of that name in quilp_emu's own folder when there is one, else the name as given.
 std::string besideEmulator(const std::string& program);
 

@@ -71,7 +71,7 @@ void Commands::readable(int fd, int origin) {
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
         // The end of a script is not the end of the emulator: "quit" is.
         if (!buffer.empty())
-            queue.push_back({buffer, origin});
+            queue.push_back({buffer, origin, nullptr});
         loop.unwatch(fd);
         if (fd > 2)
             close(fd);
@@ -79,24 +79,31 @@ void Commands::readable(int fd, int origin) {
         for (Pending& p : queue)
             if (p.origin == fd && origin >= 0)
                 p.origin = -2; // still run, nobody to answer
-        if (waitOrigin == fd && origin >= 0)
-            waitOrigin = -2;
+        if (waitAsker.origin == fd && origin >= 0)
+            waitAsker.origin = -2;
     }
 }
 
 void Commands::take(int, std::string& buffer, int origin) {
     size_t end;
     while ((end = buffer.find('\n')) != std::string::npos) {
-        queue.push_back({buffer.substr(0, end), origin});
+        queue.push_back({buffer.substr(0, end), origin, nullptr});
         buffer.erase(0, end + 1);
     }
     if (buffer.size() > 4096) { // no command is that long
-        queue.push_back({buffer, origin});
+        queue.push_back({buffer, origin, nullptr});
         buffer.clear();
     }
 }
 
-void Commands::answer(int origin, const std::string& result) {
+void Commands::submit(const std::string& line, Reply reply) {
+    queue.push_back({line, -1, std::move(reply)});
+}
+
+void Commands::answer(const Pending& asker, const std::string& result) {
+    if (asker.reply)
+        asker.reply(result);
+    int origin = asker.origin;
     if (origin < 0 || !partial.count(origin))
         return;
     std::string line = result.empty() ? "ok\n" : "error: " + result + "\n";
@@ -149,7 +156,7 @@ void Commands::tick(TimePoint now) {
                 eventLog.event("command \"%s\" failed: %s", heldLine.c_str(), result.c_str());
             waiting = waitingForEnd = false;
             held = nullptr;
-            answer(waitOrigin, result);
+            answer(waitAsker, result);
         }
         if (queue.empty())
             return;
@@ -162,24 +169,24 @@ void Commands::tick(TimePoint now) {
         if (startWait(words, now, result)) {
             if (!result.empty()) {
                 eventLog.event("command \"%s\" failed: %s", next.line.c_str(), result.c_str());
-                answer(next.origin, result);
+                answer(next, result);
                 continue;
             }
             waiting = true;
-            waitOrigin = next.origin;
+            waitAsker = next;
             continue;
         }
         result = run(words);
         if (held && result.empty()) {
             waiting = true;
-            waitOrigin = next.origin;
+            waitAsker = next;
             heldLine = next.line;
             continue;
         }
         held = nullptr;
         if (!result.empty())
             eventLog.event("command \"%s\" failed: %s", next.line.c_str(), result.c_str());
-        answer(next.origin, result);
+        answer(next, result);
     }
 }
 

@@ -2,7 +2,8 @@
 // The emulator's timed commands, one per line, from a script (a file, or standard input) and
 // from the control socket "<root>/.emu/control". They run one after the other in the order they
 // arrived; "wait", "at" and "wait-end" hold back the ones behind them. A control connection gets
-// one answer line per command once it has run: "ok" or "error: <why>".
+// one answer line per command once it has run: "ok" or "error: <why>". Other parts of the
+// emulator (the live page) submit commands with a reply of their own.
 
 #include "emulator/event_loop.h"
 
@@ -28,6 +29,9 @@ class Commands {
     // "-" reads standard input; commands run as they come.
     bool readScript(const std::string& path, std::string& error);
     bool listenControl(const std::string& path, std::string& error);
+    // Queues one command line; reply gets "" or why it failed once it has run.
+    using Reply = std::function<void(const std::string& result)>;
+    void submit(const std::string& line, Reply reply);
     void tick(TimePoint now);
     // Called by a command while it runs: its answer and the commands behind it wait until
     // settled() is true (it sets the answer, "" for ok), or until limit, when the answer is
@@ -38,11 +42,12 @@ class Commands {
   private:
     struct Pending {
         std::string line;
-        int origin; // control connection, or -1 for the script
+        int origin = -1; // control connection, or -1 for the script and a submitted command
+        Reply reply;     // of a submitted command
     };
     void take(int fd, std::string& buffer, int origin);
     void readable(int fd, int origin);
-    void answer(int origin, const std::string& result);
+    void answer(const Pending& asker, const std::string& result);
     // Starts a waiting command; false when the line is not one.
     bool startWait(const std::vector<std::string>& words, TimePoint now, std::string& result);
 
@@ -57,7 +62,7 @@ class Commands {
     // The command being waited on.
     bool waiting = false, waitingForEnd = false;
     TimePoint resumeAt;
-    int waitOrigin = -1;
+    Pending waitAsker; // who gets the answer of the command waited on
     // A command holding the ones behind it until something settles.
     Settled held;
     std::string heldLine, heldLate;

@@ -90,6 +90,9 @@ bool Emulator::setUp(std::string& error) {
         return false;
     if (!updateServer.start(options.updateServing, options.updateAnswer, error))
         return false;
+    daemonStatus.setRoot(options.root);
+    if (options.livePort >= 0 && !startLivePage(error))
+        return false;
     if (options.updateServing && options.updateMode != WebServer::Normal)
         updateServer.setMode(options.updateMode, options.updateSlowMs);
     // The update server's address is in the environment before the host's thread starts.
@@ -98,6 +101,13 @@ bool Emulator::setUp(std::string& error) {
     for (const std::string& plugin : options.plugins)
         if (!installPlugin(options.root, plugin, error))
             return false;
+    // Blocked before the host's thread starts, which inherits the mask: a Ctrl-C that went to a
+    // thread leaving them open would end the emulator at once, without stopping its command.
+    sigset_t quitSignals;
+    sigemptyset(&quitSignals);
+    sigaddset(&quitSignals, SIGINT);
+    sigaddset(&quitSignals, SIGTERM);
+    sigprocmask(SIG_BLOCK, &quitSignals, nullptr);
     if (!gui.setUp(
             options.root, options.hostFont, options.snapshotDir, loop, screen,
             [this] { lookAtScreen(); }, error))
@@ -106,13 +116,8 @@ bool Emulator::setUp(std::string& error) {
     if (options.webMode != WebServer::Normal)
         web.setMode(options.webMode, options.webSlowMs);
 
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, SIGINT);
-    sigaddset(&mask, SIGTERM);
-    sigprocmask(SIG_BLOCK, &mask, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    signals = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
+    signals = signalfd(-1, &quitSignals, SFD_NONBLOCK | SFD_CLOEXEC);
     loop.watch(signals, POLLIN, [this](short) {
         signalfd_siginfo info;
         while (read(signals, &info, sizeof info) == sizeof info)
@@ -127,6 +132,17 @@ bool Emulator::setUp(std::string& error) {
     if (!options.script.empty() && !commands.readScript(options.script, error))
         return false;
     return true;
+}
+
+bool Emulator::startLivePage(std::string& error) {
+    LiveServer::Receiver receiver;
+    receiver.root = options.root;
+    receiver.state = [this] {
+        return LiveServer::State{player.currentIndex() + 1, player.channelCount(),
+                                 player.currentChannel().pmtPid, player.stc(Clock::now())};
+    };
+    receiver.statusReport = [this] { return daemonStatus.report(); };
+    return live.start(options.livePort, liveFilesFolder(), receiver, error);
 }
 
 void Emulator::watchScreen(TimePoint now) {
@@ -145,6 +161,7 @@ void Emulator::lookAtScreen() {
     // whole rows rather than a row half drawn.
     if (changed) {
         screenUnsettled = true;
+        live.screenChanged();
     } else if (screenUnsettled && snapshotOnChange) {
         screenUnsettled = false;
         snapshot("");
@@ -160,6 +177,19 @@ std::string Emulator::snapshot(const std::string& name) {
     if (!writeSnapshot(path, screen.copy().data(), error))
         return error;
     eventLog.event("snapshot %s", path.c_str());
+    return "";
+}
+
+std::string Emulator::zap(const std::vector<std::string>& words) {
+    size_t count = channels.size(), to = player.currentIndex();
+    long number;
+    if (words.size() == 2 && (words[1] == "up" || words[1] == "down"))
+        to = (to + (words[1] == "up" ? 1 : count - 1)) % count;
+    else if (words.size() == 2 && parseInt(words[1], 1, static_cast<long>(count), number))
+        to = static_cast<size_t>(number - 1);
+    else
+        return "zap needs a channel number 1.." + std::to_string(count) + ", up or down";
+    player.zap(to, Clock::now());
     return "";
 }
 
@@ -197,12 +227,10 @@ std::string Emulator::execute(const std::vector<std::string>& words) {
         quitting = true;
         return "";
     }
-    if (name == "zap") {
-        if (words.size() != 2 || !parseInt(words[1], 1, static_cast<long>(channels.size()), value))
-            return "zap needs a channel number 1.." + std::to_string(channels.size());
-        player.zap(static_cast<size_t>(value - 1), Clock::now());
-        return "";
-    }
+    if (name == "zap")
+        return zap(words);
+    if (name == "status" && words.size() == 1)
+        return daemonStatus.request(commands);
     if (name == "menu" && words.size() >= 2 && words[1] == "on") {
         long area[4] = {120, 90, 480, 440};
         if (words.size() >= 6) {
@@ -282,6 +310,7 @@ void Emulator::turn(TimePoint now) {
     command.tick();
     watchScreen(now);
     commands.tick(now);
+    live.tick(now); // last: what the others changed goes out in this turn
     if (options.exitAtEnd >= 0 && player.finished()) {
         if (endedAt == TimePoint::max())
             endedAt = now;

@@ -1,14 +1,17 @@
 #pragma once
 // quilp_emu as a whole: it sets up the root, plays the channels, serves the devices and the web
-// interface, runs the command and the script, and watches the screen, in one poll() loop.
+// interface and the live page, runs the command and the script, and watches the screen, in one
+// poll() loop.
 
 #include "emulator/channel.h"
 #include "emulator/child_command.h"
 #include "emulator/commands.h"
+#include "emulator/daemon_status.h"
 #include "emulator/demux_endpoint.h"
 #include "emulator/event_loop.h"
 #include "emulator/framebuffer_endpoint.h"
 #include "emulator/gui_host.h"
+#include "emulator/live_server.h"
 #include "emulator/options.h"
 #include "emulator/player.h"
 #include "emulator/screen.h"
@@ -36,6 +39,8 @@ class Emulator {
     // "clock jump SECONDS", "clock wrap [SECONDS]".
     std::string moveClock(const std::vector<std::string>& words);
     std::string snapshot(const std::string& name);
+    std::string zap(const std::vector<std::string>& words);
+    bool startLivePage(std::string& error);
 
     Options options;
     TimePoint started = Clock::now();
@@ -50,6 +55,8 @@ class Emulator {
     SerialConsole console;
     ChildCommand command;
     Commands commands;
+    DaemonStatus daemonStatus;
+    LiveServer live{loop, screen, commands};
     GuiHost gui;
     int lock = -1;
     int signals = -1;

@@ -12,15 +12,32 @@ namespace {
 const TimePoint started = Clock::now();
 }
 
+double EventLog::seconds() {
+    return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
 void EventLog::event(const char* format, ...) {
-    double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    std::fprintf(out, "%8.3f stc=%llu ", seconds, static_cast<unsigned long long>(stc ? stc() : 0));
-    va_list args;
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%8.3f stc=%llu ", seconds(),
+                  static_cast<unsigned long long>(stc ? stc() : 0));
+    va_list args, again;
     va_start(args, format);
-    std::vfprintf(out, format, args);
+    va_copy(again, args);
+    int length = std::vsnprintf(nullptr, 0, format, args);
+    std::string line(stamp);
+    if (length > 0) {
+        size_t at = line.size();
+        line.resize(at + static_cast<size_t>(length) + 1);
+        std::vsnprintf(&line[at], static_cast<size_t>(length) + 1, format, again);
+        line.pop_back();
+    }
+    va_end(again);
     va_end(args);
+    std::fputs(line.c_str(), out);
     std::fputc('\n', out);
     std::fflush(out);
+    if (listener)
+        listener(line);
 }
 
 } // namespace emulator

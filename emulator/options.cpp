@@ -41,6 +41,12 @@ Options:
   --web-mode MODE       normal, slow[:MS] (answer after MS, default 2000),
                         silent (never answer), down (refuse connections) or
                         close (close the connection without answering)
+  --live-port PORT      serve the live page on 127.0.0.1:PORT (0: a free one;
+                        its address is logged as "live page http://..."): the
+                        screen as it changes, the event log, the channel and
+                        the clock, and a remote control for the keys, the
+                        channels, the menu, the plug-ins and the daemon's
+                        status report. Only this machine can reach it.
   --update-answer TEXT  serve the settings plug-in's update server on a free
                         port of 127.0.0.1, answering "/quilp_text.php" with
                         TEXT; without it the update server is down. Its
@@ -71,8 +77,9 @@ with "ok" or "error: <why>"):
   wait SECONDS          hold the commands behind for SECONDS
   at SECONDS            hold them until SECONDS after the emulator started
   wait-end              hold them until the channel has played its last round
-  zap N                 tune to channel N (1 is the first --channel); a zap to
-                        the channel playing starts its recording over
+  zap N|up|down         tune to channel N (1 is the first --channel), or the
+                        next or the previous one; a zap to the channel playing
+                        starts its recording over
   menu on [X Y W H [TITLE...]]
                         paint a host menu (default 120 90 480 440, which
                         covers the daemon's probe pixels)
@@ -112,6 +119,10 @@ with "ok" or "error: <why>"):
                         host's plug-in menu
   dump [NAME]           describe what the GUI host shows in NAME.txt (default
                         host-NNNN) in the snapshot folder
+  status                ask the daemon for its status report (SIGCHLD to the
+                        process in /tmp/quilp_text.pid); answered once it has
+                        written /tmp/quilp_text.status (an error after 5 s),
+                        whose lines are logged as "status: ..."
   quit                  stop the command, and the emulator
 
 The GUI host: plug-ins live in ROOT/var/tuxbox/plugins, each a shared library
@@ -138,6 +149,15 @@ reads messagebox. Places are in the parent's client area, windows' on the
 screen. An open combo box list follows its box:
         list rows SHOWN of ENTRIES top FIRST
           entry "TEXT" [current] [marked]
+
+The live page (--live-port) comes from share/quilp_text/live beside the folder
+of quilp_emu, in the build tree as in an installation. Its remote control runs
+the commands key, zap, menu, plugin and status, in turn with the others, from
+POST requests: /key?name=KEY, /zap?channel=N|up|down, /menu?state=on|off,
+/plugin?name=NAME and /status (answered with the report). A request that is not
+one of these gets 400 with the reason and runs nothing. Logged: "live page
+http://127.0.0.1:PORT/", "live: a page watches", "live: a page has gone",
+"live: POST /key?name=ok -> key ok", "live: REQUEST -> 400 <why>".
 
 Files in the root besides the receiver's tree:
   .emu/framebuffer      the screen memory, 720 x 576 bytes, mapped shared
@@ -192,6 +212,7 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
         WebPort,
         WebAuth,
         WebMode,
+        LivePort,
         UpdateAnswer,
         UpdateMode,
         Script,
@@ -215,6 +236,7 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
         {"web-port", required_argument, nullptr, WebPort},
         {"web-auth", required_argument, nullptr, WebAuth},
         {"web-mode", required_argument, nullptr, WebMode},
+        {"live-port", required_argument, nullptr, LivePort},
         {"update-answer", required_argument, nullptr, UpdateAnswer},
         {"update-mode", required_argument, nullptr, UpdateMode},
         {"script", required_argument, nullptr, Script},
@@ -276,6 +298,11 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
         case WebMode:
             if (!parseWebMode(arg, options.webMode, options.webSlowMs))
                 return error = "--web-mode needs normal, slow[:MS], silent, down or close", -1;
+            break;
+        case LivePort:
+            if (!number(arg, 0, 65535, value))
+                return error = "--live-port needs a port number", -1;
+            options.livePort = static_cast<int>(value);
             break;
         case UpdateAnswer:
             options.updateServing = true;

@@ -20,6 +20,7 @@ struct Options {
     std::string webAuth;
     WebServer::Mode webMode = WebServer::Normal;
     int webSlowMs = 2000;
+    int livePort = -1;          // the live page's port; 0: a free one; -1: no page
     bool updateServing = false; // the update server answers (else it is down)
     std::string updateAnswer;
     WebServer::Mode updateMode = WebServer::Normal;

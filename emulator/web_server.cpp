@@ -21,10 +21,12 @@ constexpr auto idleLimit = std::chrono::seconds(30);
 constexpr size_t requestLimit = 8192;
 } // namespace
 
-std::string httpReply(const char* status, const std::string& body, const char* extraHeader) {
+std::string httpReply(const char* status, const std::string& body, const char* extraHeader,
+                      const char* contentType) {
     return std::string("HTTP/1.1 ") + status + "\r\n" + extraHeader +
-           "Content-Type: text/html\r\nConnection: close\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+           "Content-Type: " + contentType +
+           "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
 }
 
 std::string encodeBase64(const std::string& text) {
@@ -56,26 +58,32 @@ bool WebServer::start(int port, std::string& error) {
     return listenOn(port, error);
 }
 
-bool WebServer::listenOn(int port, std::string& error) {
-    listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+int listenOnLoopback(int port, const char* what, int& boundPort, std::string& error) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int on = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (listener < 0 ||
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 16) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        error = "web interface on port " + std::to_string(port) + ": " + std::strerror(errno);
-        if (listener >= 0)
-            close(listener);
-        listener = -1;
-        return false;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 16) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        error =
+            std::string(what) + " on port " + std::to_string(port) + ": " + std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
+        return -1;
     }
     boundPort = ntohs(address.sin_port);
+    return fd;
+}
+
+bool WebServer::listenOn(int port, std::string& error) {
+    listener = listenOnLoopback(port, "web interface", boundPort, error);
+    if (listener < 0)
+        return false;
     loop.watch(listener, POLLIN, [this](short) { accept(); });
     return true;
 }

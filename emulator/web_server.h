@@ -72,8 +72,12 @@ class WebServer {
     std::map<int, Connection> connections;
 };
 
+// A non-blocking socket listening on 127.0.0.1:port (0: a free port, then put in boundPort);
+// -1 with error set to "<what> on port <port>: <reason>".
+int listenOnLoopback(int port, const char* what, int& boundPort, std::string& error);
 std::string encodeBase64(const std::string& text);
 // An HTTP/1.1 reply that closes the connection; extraHeader lines end in "\r\n".
-std::string httpReply(const char* status, const std::string& body, const char* extraHeader = "");
+std::string httpReply(const char* status, const std::string& body, const char* extraHeader = "",
+                      const char* contentType = "text/html");
 
 } // namespace emulator

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -21,12 +22,16 @@ struct Handle {
     bool emulator = false;
     bool nonBlocking = false;
     bool interrupted = false;
+    // The emulator's connection carries one request and its reply at a time; threads that share
+    // a handle (the decoding and the delay thread both read the clock) take turns here.
+    std::shared_ptr<std::mutex> exchange;
 };
 
 // What the seam knows of each open handle. Reads consult it between poll slices, and
-// demuxInterrupt may run on any thread, hence the lock.
+// demuxInterrupt may run on any thread, hence the lock. Never destroyed: the PMT watch thread
+// may still open and close handles while the process exits.
 std::mutex handlesLock;
-std::map<int, Handle> handles;
+std::map<int, Handle>& handles = *new std::map<int, Handle>;
 
 bool lookUp(int handle, Handle& copy) {
     std::lock_guard<std::mutex> hold(handlesLock);
@@ -75,7 +80,8 @@ int demuxOpen(const char* receiverPath, int flags) {
     if (handle < 0)
         return -1;
     std::lock_guard<std::mutex> hold(handlesLock);
-    handles[handle] = Handle{emulator, (flags & O_NONBLOCK) != 0, false};
+    handles[handle] = Handle{emulator, (flags & O_NONBLOCK) != 0, false,
+                             emulator ? std::make_shared<std::mutex>() : nullptr};
     return handle;
 }
 
@@ -103,6 +109,7 @@ int demuxIoctl(int handle, unsigned long request, void* record) {
     emu::RequestHeader message{emu::OperationIoctl, 0, request, static_cast<uint32_t>(size), 0};
     emu::ReplyHeader reply;
     size_t capacity = emu::recordComesBack(request) ? size : 0;
+    std::lock_guard<std::mutex> turn(*h.exchange);
     if (!emu::call(handle, message, record, reply, record, capacity))
         return brokenConversation(handle);
     if (reply.result < 0)
@@ -125,6 +132,7 @@ ssize_t demuxRead(int handle, void* buffer, size_t size) {
     emu::RequestHeader message{emu::OperationRead, h.nonBlocking ? emu::readNonBlocking : 0, size,
                                0, 0};
     emu::ReplyHeader reply;
+    std::lock_guard<std::mutex> turn(*h.exchange);
     if (!emu::call(handle, message, nullptr, reply, buffer, size))
         return brokenConversation(handle);
     if (reply.result < 0)
@@ -145,10 +153,20 @@ void demuxInterrupt(int handle) {
 }
 
 int demuxClose(int handle) {
+    std::shared_ptr<std::mutex> exchange;
     {
         std::lock_guard<std::mutex> hold(handlesLock);
-        handles.erase(handle);
+        auto found = handles.find(handle);
+        if (found != handles.end()) {
+            exchange = found->second.exchange;
+            handles.erase(found);
+        }
     }
+    if (!exchange)
+        return close(handle);
+    // A request another thread has under way ends first: its reply must not be read from a
+    // connection that a new handle has meanwhile been given the same number for.
+    std::lock_guard<std::mutex> turn(*exchange);
     return close(handle);
 }
 

@@ -3,7 +3,11 @@
 # With the argument "fuzz", also clang and its libFuzzer run-time for `make fuzz`.
 set -eu
 packages=(cmake g++ make flex pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-          libsigc++-3.0-dev libfreetype-dev fonts-dejavu-core tesseract-ocr tesseract-ocr-fra)
+          libsigc++-3.0-dev libfreetype-dev fonts-dejavu-core tesseract-ocr tesseract-ocr-fra
+          chromium)
+# The live page's browser test drives Chromium with playwright-core, from the npm registry at the
+# version tests/browser/package-lock.json pins; Node.js and npm come from Debian when missing.
+command -v npm >/dev/null || packages+=(nodejs npm)
 # `install-deps.sh receiver` adds what the build for the receiver needs: the PowerPC cross
 # compiler and kernel headers, qemu's user-mode emulation, GoogleTest's sources, and `file` to
 # show what was built.
@@ -17,13 +21,21 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-if [ "$(id -u)" -ne 0 ]; then
-    echo "Missing packages: ${missing[*]}" >&2
-    echo "Run as root (or install them with: sudo apt-get install ${missing[*]})" >&2
-    exit 1
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages: ${missing[*]}" >&2
+        echo "Run as root (or install them with: sudo apt-get install ${missing[*]})" >&2
+        exit 1
+    fi
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The npm packages, again whenever the lock file has changed since they were installed.
+browser=$(cd "$(dirname "$0")/../tests/browser" && pwd)
+if [ "$browser/package-lock.json" -nt "$browser/node_modules/.package-lock.json" ] ||
+    [ ! -e "$browser/node_modules/.package-lock.json" ]; then
+    echo "Installing the browser test's npm packages"
+    (cd "$browser" && npm ci --no-audit --no-fund --loglevel=error)
+fi

@@ -11,8 +11,11 @@
 #include "stream/subtitle_decoder.h"
 #include "trace/tracer.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <pthread.h>
+#include <unistd.h>
 
 void serviceSignalRequests() {
     uint32_t requests = takeSignalRequests();
@@ -35,11 +38,7 @@ void terminate(int reason) {
         tracer.log(3, "Somebody want me to die");
     intro(1);
     endSubtitleDecoder();
-    if (Renderer* screen = renderer) {
-        screen->shutDown();
-        renderer = nullptr;
-        delete screen;
-    }
+    endRenderer();
     removeDaemonFiles();
     // The font thread has long finished its one load; joining it lets it end cleanly.
     fontLoader.joinThread();
@@ -51,6 +50,37 @@ void onFatalSignal() {
     tracer.tick();
     tracer.tick();
     terminate(76);
+}
+
+void onMemoryFault() {
+    thread_local bool handling = false;
+    static std::atomic<bool> taken{false};
+    if (handling) {
+        // A fault on the way out: the files at least go.
+        removeDaemonFiles();
+        _exit(0);
+    }
+    if (taken.exchange(true)) {
+        for (;;)
+            pause(); // another thread that faulted is ending the process
+    }
+    handling = true;
+    // A fault on the way out must reach this handler again, which then removes the files at least,
+    // rather than kill the process with them left behind.
+    sigset_t faults;
+    sigemptyset(&faults);
+    sigaddset(&faults, SIGSEGV);
+    pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
+    signal(SIGUSR2, SIG_IGN);
+    signal(SIGINT, SIG_IGN);
+    tracer.reportFault(FatalCoreDump);
+    tracer.tickAfterFault();
+    tracer.tickAfterFault();
+    if (Renderer* screen = renderer)
+        screen->shutDownAfterFault();
+    removeDaemonFiles();
+    tracer.closeAfterFault();
+    _exit(0);
 }
 
 void onReread() {

@@ -9,6 +9,12 @@ void serviceSignalRequests();
 [[noreturn]] void terminate(int reason);
 // "Core dump" on screen and in the trace, two ticks to let them out, then terminate(76).
 [[noreturn]] void onFatalSignal();
+// The same after a real memory fault, run by the faulted thread in its signal handler. That
+// thread may hold any lock for good, and the main thread may be waiting for one of them, so the
+// way out joins no thread, waits for no lock longer than a moment and allocates nothing: the
+// report, the rows cleared, the five files removed and the trace written out, then exit status
+// 0. The decoding session is left to the exit, which closes its descriptors.
+[[noreturn]] void onMemoryFault();
 // Re-reads the daemon's configuration file.
 void onReread();
 // Writes the status report file.

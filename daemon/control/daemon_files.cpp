@@ -4,7 +4,10 @@
 #include "trace/tracer.h"
 #include "version.h"
 
+#include <atomic>
+#include <climits>
 #include <cstdio>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,10 +30,28 @@ void writeHelperScripts() {
     writeHelperScript(rereadScriptPath, "kill -USR1", getpid());
 }
 
+namespace {
+
+const char* const daemonFiles[] = {rereadScriptPath, statusFilePath, suspendMarkerPath,
+                                   killScriptPath, pidFilePath};
+char hostPaths[std::size(daemonFiles)][PATH_MAX];
+std::atomic<bool> prepared{false};
+
+} // namespace
+
+void prepareDaemonFileRemoval() {
+    for (size_t i = 0; i < std::size(daemonFiles); ++i)
+        std::snprintf(hostPaths[i], sizeof hostPaths[i], "%s",
+                      platform::RootedPath(daemonFiles[i]).c_str());
+    prepared.store(true, std::memory_order_release);
+}
+
 void removeDaemonFiles() {
-    for (const char* file :
-         {rereadScriptPath, statusFilePath, suspendMarkerPath, killScriptPath, pidFilePath})
-        unlink(platform::RootedPath(file));
+    if (!prepared.load(std::memory_order_acquire))
+        prepareDaemonFileRemoval();
+    for (const char* path : hostPaths)
+        if (path[0] != '\0')
+            unlink(path);
 }
 
 bool suspendMarkerExists() {

@@ -1,6 +1,7 @@
 #include "control/signals.h"
 
 #include "control/daemon_control.h"
+#include "control/daemon_files.h"
 #include "control/wakeup.h"
 
 #include <atomic>
@@ -12,7 +13,6 @@ namespace {
 
 std::atomic<uint32_t> pendingRequests{0};
 std::atomic<int> lastTerminationSignal{0};
-pthread_t mainThread = pthread_self();
 
 void record(uint32_t request) {
     pendingRequests.fetch_or(request, std::memory_order_relaxed);
@@ -40,15 +40,9 @@ void onSegmentationFault(int, siginfo_t* info, void*) {
         record(RequestFatal);
         return;
     }
-    // A real fault cannot be returned from: the instruction would fault again. A second fault
-    // while handling this one ends the process at once.
-    signal(SIGSEGV, SIG_DFL);
-    if (pthread_equal(pthread_self(), mainThread)) {
-        onFatalSignal(); // does not return
-    }
-    record(RequestFatal);
-    for (;;)
-        pause(); // the main thread reports and ends the process
+    // A real fault cannot be returned from: the instruction would fault again. The thread that
+    // faulted ends the process itself, as the main thread may be waiting for what it holds.
+    onMemoryFault();
 }
 
 void install(int signalNumber, void (*handler)(int)) {
@@ -70,6 +64,7 @@ void installRuntimeHandlers() {
     openWakeup();
     install(SIGUSR1, onReread);
     install(SIGCHLD, onStatusRequest);
+    prepareDaemonFileRemoval(); // the way out after a fault only unlinks them
     struct sigaction action = {};
     action.sa_sigaction = onSegmentationFault;
     sigemptyset(&action.sa_mask);

@@ -1,7 +1,8 @@
 #pragma once
 // Signal handlers of the daemon. Each one only records its request and wakes the main loop,
 // which does the work (re-read, status report, timers, termination) on the main thread, where
-// no lock can be held by the code the signal interrupted.
+// no lock can be held by the code the signal interrupted. The one exception is a real memory
+// fault, which the faulted thread handles itself (onMemoryFault).
 
 #include <cstdint>
 

@@ -105,6 +105,8 @@ void PresentationQueue::stampTime(RenderMessage& message) {
 }
 
 bool PresentationQueue::send(RenderMessage* message) {
+    // Held across the write, so that close() never takes the descriptor from under it.
+    std::lock_guard<std::mutex> guard(sendLock);
     if (closing.load(std::memory_order_relaxed) || pipeWrite < 0)
         return false;
     inFlight.fetch_add(1, std::memory_order_relaxed);
@@ -123,24 +125,27 @@ bool PresentationQueue::send(RenderMessage* message) {
 RenderMessage* PresentationQueue::receive() {
     if (pipeRead < 0)
         return nullptr;
-    unsigned char bytes[sizeof(RenderMessage*)];
-    size_t have = 0;
-    while (have < sizeof bytes) {
-        ssize_t got = ::read(pipeRead, bytes + have, sizeof bytes - have);
-        if (got > 0)
-            have += static_cast<size_t>(got);
-        else if (got < 0 && errno == EINTR)
-            continue;
-        else
-            return nullptr; // closed or broken: a partial address is never acted on
-    }
-    RenderMessage* message;
-    std::memcpy(&message, bytes, sizeof message);
-    if (closing.load(std::memory_order_relaxed)) {
+    for (;;) {
+        unsigned char bytes[sizeof(RenderMessage*)];
+        size_t have = 0;
+        while (have < sizeof bytes) {
+            ssize_t got = ::read(pipeRead, bytes + have, sizeof bytes - have);
+            if (got > 0)
+                have += static_cast<size_t>(got);
+            else if (got < 0 && errno == EINTR)
+                continue;
+            else
+                return nullptr; // closed or broken: a partial address is never acted on
+        }
+        RenderMessage* message;
+        std::memcpy(&message, bytes, sizeof message);
+        if (!closing.load(std::memory_order_relaxed))
+            return message;
+        // Once closing, commands are dropped, but the pipe is still emptied until its write end
+        // goes: a sender blocked on a full pipe must get through for close() to go on.
+        inFlight.fetch_sub(1, std::memory_order_release);
         releaseMessage(message);
-        return nullptr;
     }
-    return message;
 }
 
 void PresentationQueue::waitForPts(const RenderMessage& message) {
@@ -197,7 +202,10 @@ void PresentationQueue::close() {
             return;
     }
     wake.notify_all();
-    // The delay thread's read then meets the end of the pipe.
+    // A send under way finishes first, the delay thread emptying the pipe meanwhile; later ones
+    // see the queue closing and keep their record. The delay thread's read then meets the end of
+    // the pipe.
+    std::lock_guard<std::mutex> guard(sendLock);
     if (pipeWrite >= 0) {
         ::close(pipeWrite);
         pipeWrite = -1;
@@ -221,14 +229,24 @@ void PresentationQueue::appendPlacement(RenderMessage* message) {
 
 RenderMessage* PresentationQueue::takePlacement(int row, int column) {
     RenderMessage* before = nullptr;
-    for (RenderMessage* m = pendingHead; m; before = m, m = m->next) {
-        if (m->row != row || m->column != column)
+    for (RenderMessage* m = pendingHead; m;) {
+        // A placement of a decoding session that has ended goes with it: it would otherwise put
+        // its mark on the next session's row at the same place.
+        bool stale = discarded(*m);
+        if (!stale && (m->row != row || m->column != column)) {
+            before = m;
+            m = m->next;
             continue;
-        (before ? before->next : pendingHead) = m->next;
+        }
+        RenderMessage* next = m->next;
+        (before ? before->next : pendingHead) = next;
         if (pendingTail == m)
             pendingTail = before;
         --pendingCount;
-        return m;
+        if (!stale)
+            return m;
+        releaseMessage(m);
+        m = next;
     }
     return nullptr;
 }

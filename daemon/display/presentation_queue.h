@@ -64,12 +64,13 @@ class PresentationQueue {
         return message.generation != generation.load(std::memory_order_acquire);
     }
     // Ends receive() and any wait in progress, so that the delay thread ends. Commands still in
-    // the pipe are not carried out. No thread may post any more.
+    // the pipe are not carried out; sends from now on fail.
     void close();
 
     // The pending-placement list: delay thread only.
     void appendPlacement(RenderMessage* message);
-    // Unlinks the first placement queued for this cell, or null.
+    // Unlinks the first placement queued for this cell, or null. Placements posted before the
+    // last discardTimedCommands are dropped on the way.
     RenderMessage* takePlacement(int row, int column);
     void dropPlacements();
 
@@ -80,6 +81,7 @@ class PresentationQueue {
 
     StcClock clock;
     int pipeRead = -1;
+    std::mutex sendLock; // guards pipeWrite: senders on any thread, close() at the end
     int pipeWrite = -1;
     std::atomic<int> inFlight{0};
 

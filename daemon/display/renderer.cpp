@@ -1,6 +1,7 @@
 #include "display/renderer.h"
 
 #include "config/settings.h"
+#include "control/fault_lock.h"
 #include "control/signals.h"
 #include "display/font_loader.h"
 #include "display/page_decoder.h"
@@ -46,8 +47,9 @@ int teletextForeground(uint32_t attributes) {
 
 // Read anew for every cell, so a re-read configuration applies from the next cell on. Kept within
 // the range the glyph words are built for: pixel i shows bit 18 - i.
+constexpr int maxCellWidth = 18;
 int cellWidth() {
-    return std::clamp(static_cast<int>(settings.charWidth), 13, 18);
+    return std::clamp(static_cast<int>(settings.charWidth), 13, maxCellWidth);
 }
 
 bool startsBox(const RenderMessage& message) {
@@ -93,6 +95,8 @@ Renderer::~Renderer() {
         platform::framebufferUnmap(mapping, mappedLength);
     if (fbFd >= 0)
         platform::framebufferClose(fbFd);
+    if (drawn)
+        munmap(drawn, drawnLength);
 }
 
 void Renderer::openFramebuffer() {
@@ -147,6 +151,11 @@ void Renderer::attach(uint8_t* screen, size_t length, int width, int height) {
         probeOffset[i] = inside ? static_cast<long>(probeLines[i]) * xres + probeColumns[i] : -1;
         probeStamp[i] = 0;
     }
+    // Without it, rows under a menu at the end are withheld as any other clear.
+    drawnLength = static_cast<size_t>(xres) * (lineLimit + 1);
+    void* memory =
+        mmap(nullptr, drawnLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    drawn = memory == MAP_FAILED ? nullptr : static_cast<uint8_t*>(memory);
 }
 
 void Renderer::startDelayThread() {
@@ -295,7 +304,7 @@ void Renderer::setYOffset(int index) {
     std::lock_guard<std::mutex> guard(screenLock);
     if (lines == offsetLines())
         return;
-    clearAllRowsLocked(); // at the old position
+    clearForGoodLocked(false); // at the old position
     offset.store(lines, std::memory_order_relaxed);
 }
 
@@ -319,21 +328,42 @@ void Renderer::releaseRow(int row, int erase) {
 
 void Renderer::clearScreen() {
     std::lock_guard<std::mutex> guard(screenLock);
-    if (fb && screenIsOurs(false))
+    if (fb && screenIsOurs(false)) {
         std::memset(fb, 0, std::min(screenLength, static_cast<size_t>(xres) * yres));
+        forgetDrawnLines(0, lineLimit + 1);
+    }
 }
 
 void Renderer::shutDown() {
     std::lock_guard<std::mutex> guard(screenLock);
+    shutDownLocked();
+}
+
+void Renderer::shutDownLocked() {
     // Pinned rows too: nothing of the daemon may stay on the picture after it has gone.
-    for (std::atomic<int>& state : rowStates)
-        if (state.load(std::memory_order_relaxed) == RowPinned)
-            state.store(RowDouble, std::memory_order_relaxed);
-    clearAllRowsLocked();
+    clearForGoodLocked(true);
     if (mapping)
         platform::framebufferUnmap(mapping, mappedLength);
     mapping = nullptr;
     fb = nullptr;
+}
+
+void Renderer::showRowAfterFault(const RenderMessage& pinnedRow) {
+    if (!validRow(pinnedRow.row))
+        return;
+    bool locked = lockAfterFault(screenLock);
+    placementsTaken.store(false, std::memory_order_relaxed); // for good: the process is ending
+    drawRowLocked(pinnedRow);
+    rowStates[pinnedRow.row].store(RowPinned, std::memory_order_relaxed);
+    if (locked)
+        screenLock.unlock();
+}
+
+void Renderer::shutDownAfterFault() {
+    bool locked = lockAfterFault(screenLock);
+    shutDownLocked();
+    if (locked)
+        screenLock.unlock();
 }
 
 bool Renderer::screenIsOurs(bool drawing) const {
@@ -373,6 +403,8 @@ void Renderer::clearRowLocked(int row) {
         if (fb && line >= 0 && line <= lineLimit)
             std::memset(fb + static_cast<size_t>(xres) * line, 0, xres);
     }
+    forgetDrawnLines(top, lines);
+    stretch[row] = {};
     rowStates[row].store(RowClear, std::memory_order_relaxed);
     refreshProbes();
     if (watcher.rowCleared)
@@ -425,6 +457,12 @@ void Renderer::drawCell(int code, int row, int column, uint32_t attributes) {
     // Clipped to the line: a wide cell at the right edge must not spill onto the next line.
     int first = std::max(0, -x0);
     int last = std::min(width, xres - x0);
+    if (first >= last)
+        return; // wholly beyond the right edge
+    Stretch& cells = stretch[row];
+    bool empty = cells.left >= cells.right;
+    cells.left = empty ? x0 + first : std::min(cells.left, x0 + first);
+    cells.right = empty ? x0 + last : std::max(cells.right, x0 + last);
     for (int j = 0; j < height; ++j) {
         int line = y0 + j;
         if (line < 0 || line > lineLimit)
@@ -434,15 +472,18 @@ void Renderer::drawCell(int code, int row, int column, uint32_t attributes) {
         if (outline)
             near = here << 1 | here >> 1 | (j > 0 ? cur[j - 1] : 0) |
                    (j + 1 < height ? cur[j + 1] : 0);
-        uint8_t* out = fb + static_cast<size_t>(xres) * line;
+        uint8_t pixels[maxCellWidth];
         for (int i = first; i < last; ++i) {
             uint32_t bit = 1u << (18 - i);
-            if (here & bit)
-                out[x0 + i] = static_cast<uint8_t>(foreground);
-            else if (near & bit)
-                out[x0 + i] = paletteBlack;
-            else
-                out[x0 + i] = static_cast<uint8_t>(background);
+            pixels[i - first] = static_cast<uint8_t>(here & bit   ? foreground
+                                                     : near & bit ? paletteBlack
+                                                                  : background);
+        }
+        size_t at = static_cast<size_t>(xres) * line + x0 + first;
+        std::memcpy(fb + at, pixels, last - first);
+        if (drawn) {
+            std::memcpy(drawn + at, pixels, last - first);
+            drawnOn[line] = true;
         }
     }
 }

@@ -91,6 +91,13 @@ class Renderer {
     // Clears every row, pinned ones included, and unmaps the framebuffer; the renderer is inert
     // afterwards.
     void shutDown();
+    // The same two on the way out after a memory fault, on the thread that faulted. It may be the
+    // thread holding the screen lock (the delay thread, faulting as it draws) or another that
+    // will never let it go: the lock is waited for a short while, and the screen then drawn on
+    // without it, as nothing else can be drawing. Drawn at once, the row takes no placement: the
+    // delay thread's list is not this thread's to touch.
+    void showRowAfterFault(const RenderMessage& pinnedRow);
+    void shutDownAfterFault();
     void writeStatus(const char* receiverPath);
 
     // For the row interpreter, on the delay thread while drawRow holds the screen lock.
@@ -98,7 +105,10 @@ class Renderer {
     int nationalOption = 0;
     // The decoder's language code is one of these (the national-option patches depend on it).
     bool languageIs(const char* code) const;
-    RenderMessage* takePlacement(int row, int column) { return queue.takePlacement(row, column); }
+    RenderMessage* takePlacement(int row, int column) {
+        return placementsTaken.load(std::memory_order_relaxed) ? queue.takePlacement(row, column)
+                                                               : nullptr;
+    }
 
     bool hasScreen() const { return fb != nullptr; }
     int rowState(int row) const;
@@ -119,11 +129,20 @@ class Renderer {
     void clearRowLocked(int row);
     void drawRowLocked(const RenderMessage& message);
     void clearAllRowsLocked();
+    void shutDownLocked();
+    // For a clear that cannot wait for the screen to be ours again (the daemon ends, the rows
+    // move): every row, pinned ones too when asked.
+    void clearForGoodLocked(bool pinnedToo);
+    // The clear for good over foreign content: only what the rows drew and the host has not
+    // painted over since.
+    void takeBackOwnPixelsLocked(bool pinnedToo);
+    void forgetDrawnLines(int top, int lines);
 
     // Something to draw for: a screen, or an observer of the cells.
     bool drawing() const { return fb || watcher.cellDrawn; }
 
     PresentationQueue queue;
+    std::atomic<bool> placementsTaken{true}; // false once a fault's row is drawn
     pthread_t thread{};
     bool threadRunning = false;
     bool immediate = false; // commands are carried out by postMessage itself
@@ -140,6 +159,16 @@ class Renderer {
     int lineLimit = -1; // last line a row may touch: within the mapping and at most 569
     long probeOffset[probeCount] = {-1, -1, -1, -1, -1}; // -1: probe outside the screen
     time_t probeStamp[probeCount] = {};
+    // What the rows drew, pixel by pixel over the lines they may touch (0 where they drew nothing
+    // or it was cleared), and the stretch of each row's cells: a host's menu may cover the rows
+    // when they must go for good, and only their own pixels may then be cleared. Anonymous
+    // memory, so only the pages of lines that rows were drawn on take up room.
+    uint8_t* drawn = nullptr;
+    size_t drawnLength = 0;
+    bool drawnOn[lastDrawnLine + 1] = {}; // the lines of drawn that may hold something
+    struct Stretch {
+        int left, right; // [left, right); empty when left >= right
+    } stretch[renderRows] = {};
 
     int colourWord = teletextColours;
     int background = 14;

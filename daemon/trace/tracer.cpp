@@ -1,6 +1,7 @@
 #include "trace/tracer.h"
 
 #include "config/settings.h"
+#include "control/fault_lock.h"
 #include "control/timer_list.h"
 #include "control/wakeup.h"
 #include "display/screen_rows.h"
@@ -60,35 +61,14 @@ Tracer::~Tracer() {
 void Tracer::log(int level, const char* format, ...) {
     if (level > settings.traceLevel)
         return;
-
     char line[lineBufferSize];
-    int used = 0;
-    if (settings.timeStamps == 1) {
-        time_t now = time(nullptr);
-        struct tm local;
-        localtime_r(&now, &local);
-        used = std::snprintf(line, sizeof line, "%2.2d:%2.2d:%2.2d QUILP_TEXT: ", local.tm_hour,
-                             local.tm_min, local.tm_sec);
-    } else {
-        used = std::snprintf(line, sizeof line, "QUILP_TEXT: ");
-    }
-    // Leave room for the line end: an over-long message is cut, the line still ends in CR LF.
     va_list args;
     va_start(args, format);
-    int message = std::vsnprintf(line + used, sizeof line - used - 2, format, args);
+    int used = formatLine(line, format, args);
     va_end(args);
-    if (message > 0)
-        used += message < static_cast<int>(sizeof line) - used - 2
-                    ? message
-                    : static_cast<int>(sizeof line) - used - 3;
-    std::memcpy(line + used, "\r\n", 3);
-    used += 2;
-
     {
         std::lock_guard<std::mutex> guard(lock);
         TraceLine* record = takeRecord();
-        record->next = nullptr;
-        record->stamp = static_cast<int32_t>(clock());
         if (used > 119) {
             record->longText = strdup(line);
             record->text[0] = '\0';
@@ -96,17 +76,43 @@ void Tracer::log(int level, const char* format, ...) {
             std::memcpy(record->text, line, used + 1);
             record->longText = nullptr;
         }
-        if (tail)
-            tail->next = record;
-        else
-            head = record;
-        tail = record;
-        ++count;
+        append(record);
     }
     flushOne();
 }
 
-TraceLine* Tracer::takeRecord() {
+// The prefix, the message and CR LF into a buffer of lineBufferSize bytes; the line's length.
+int Tracer::formatLine(char* line, const char* format, va_list args) {
+    int used = 0;
+    if (settings.timeStamps == 1) {
+        time_t now = time(nullptr);
+        struct tm local;
+        localtime_r(&now, &local);
+        used = std::snprintf(line, lineBufferSize, "%2.2d:%2.2d:%2.2d QUILP_TEXT: ", local.tm_hour,
+                             local.tm_min, local.tm_sec);
+    } else {
+        used = std::snprintf(line, lineBufferSize, "QUILP_TEXT: ");
+    }
+    // Leave room for the line end: an over-long message is cut, the line still ends in CR LF.
+    int message = std::vsnprintf(line + used, lineBufferSize - used - 2, format, args);
+    if (message > 0)
+        used += message < lineBufferSize - used - 2 ? message : lineBufferSize - used - 3;
+    std::memcpy(line + used, "\r\n", 3);
+    return used + 2;
+}
+
+void Tracer::append(TraceLine* record) {
+    record->next = nullptr;
+    record->stamp = static_cast<int32_t>(clock());
+    if (tail)
+        tail->next = record;
+    else
+        head = record;
+    tail = record;
+    ++count;
+}
+
+TraceLine* Tracer::takeSpare() {
     for (TraceLine*& slot : spare) {
         if (slot) {
             TraceLine* record = slot;
@@ -114,7 +120,12 @@ TraceLine* Tracer::takeRecord() {
             return record;
         }
     }
-    return new TraceLine;
+    return nullptr;
+}
+
+TraceLine* Tracer::takeRecord() {
+    TraceLine* record = takeSpare();
+    return record ? record : new TraceLine;
 }
 
 void Tracer::removeHead() {
@@ -122,9 +133,13 @@ void Tracer::removeHead() {
     head = record->next;
     if (!head)
         tail = nullptr;
+    --count;
+    // After a fault the heap may be what broke, and its lock may be held for good: the process
+    // is ending, so nothing is given back.
+    if (faulted.load(std::memory_order_relaxed))
+        return;
     free(record->longText);
     record->longText = nullptr;
-    --count;
     for (TraceLine*& slot : spare) {
         if (!slot) {
             slot = record;
@@ -134,24 +149,24 @@ void Tracer::removeHead() {
     delete record;
 }
 
-bool Tracer::deliverHead() {
-    const char* text = head->longText ? head->longText : head->text;
+bool Tracer::deliver(const char* text) {
+    bool afterFault = faulted.load(std::memory_order_relaxed);
     switch (sink) {
     case SinkSerial:
     case closingMark + SinkSerial:
         if (!serial)
             return sink & closingMark; // no console device: lines wait, and are dropped at exit
-        std::fputs(text, serial);
-        std::fflush(serial);
+        put(serial, text);
         return true;
     case SinkStderr:
     case closingMark + SinkStderr:
-        std::fputs(text, stderr);
+        put(stderr, text);
         return true;
     case SinkLocalSocket:
     case SinkTcpSocket:
         if (socket == -1) {
-            openConsoleSocket(sink);
+            if (!afterFault)
+                openConsoleSocket(sink);
             return false;
         }
         if (listening)
@@ -171,15 +186,40 @@ bool Tracer::deliverHead() {
     }
 }
 
+// After a fault a stream's lock may be held for good: its descriptor is written directly. The
+// streams hold nothing back, the serial console being flushed after each line.
+void Tracer::put(FILE* stream, const char* text) {
+    if (!faulted.load(std::memory_order_relaxed)) {
+        std::fputs(text, stream);
+        if (stream != stderr)
+            std::fflush(stream);
+        return;
+    }
+    int fd = fileno(stream);
+    for (size_t left = std::strlen(text); left > 0;) {
+        ssize_t n = write(fd, text, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
 void Tracer::flushOne() {
     std::lock_guard<std::mutex> guard(lock);
+    flushOneLocked();
+}
+
+void Tracer::flushOneLocked() {
     if (count == 0) {
         // The TCP console keeps trying for its socket even with nothing to say.
-        if (sink == SinkTcpSocket && socket == -1)
+        if (sink == SinkTcpSocket && socket == -1 && !faulted.load(std::memory_order_relaxed))
             openConsoleSocket(SinkTcpSocket);
         return;
     }
-    bool delivered = deliverHead();
+    bool delivered = deliver(head->longText ? head->longText : head->text);
     if (delivered || count > maxQueued || clock() - head->stamp > maxAge)
         removeHead();
 }
@@ -337,17 +377,76 @@ void Tracer::reportFatal(int code) {
     // fetch_or: two threads raising the same condition at once still report it once.
     if (fatalShown.fetch_or(bit, std::memory_order_relaxed) & bit)
         return;
-    const char* text = fatalText(code);
     if (settings.showFatal) {
-        char message[64];
-        std::snprintf(message, sizeof message, "%cSUB ERR:%c%s", 0x01, 0x03, text);
-        char row[128];
-        std::snprintf(row, sizeof row, "%*s%c%c%s%c", 37 - static_cast<int>(std::strlen(message)),
-                      "", 0x0D, 0x0B, message, 0x0A);
+        char row[fatalRowSize];
+        formatFatalRow(code, row);
         if (showPinnedRow(fatalRow, row))
             timerList.addTimer(20, clearFatalRow, 1);
     }
-    log(0, "FATAL: %s", text);
+    log(0, "FATAL: %s", fatalText(code));
+}
+
+// Right-aligned to column 39: double height, a box, "SUB ERR:" in red and the text in yellow.
+void Tracer::formatFatalRow(int code, char* row) {
+    char message[64];
+    std::snprintf(message, sizeof message, "%cSUB ERR:%c%s", 0x01, 0x03, fatalText(code));
+    std::snprintf(row, fatalRowSize, "%*s%c%c%s%c", 37 - static_cast<int>(std::strlen(message)), "",
+                  0x0D, 0x0B, message, 0x0A);
+}
+
+// The line goes first: drawing the row is the likelier of the two to fault again.
+void Tracer::reportFault(int code) {
+    faulted.store(true, std::memory_order_relaxed);
+    uint32_t bit = 1u << code;
+    if (fatalShown.fetch_or(bit, std::memory_order_relaxed) & bit)
+        return;
+    logAfterFault("FATAL: %s", fatalText(code));
+    if (settings.showFatal) {
+        char row[fatalRowSize];
+        formatFatalRow(code, row);
+        showRowAfterFault(fatalRow, row);
+    }
+}
+
+void Tracer::logAfterFault(const char* format, ...) {
+    char line[lineBufferSize];
+    va_list args;
+    va_start(args, format);
+    int used = formatLine(line, format, args);
+    va_end(args);
+    // A holder that never lets go may have left the queue half changed: the line goes straight to
+    // the sink, past the lines still queued.
+    if (!lockAfterFault(lock)) {
+        deliver(line);
+        return;
+    }
+    TraceLine* record = used <= 119 ? takeSpare() : nullptr;
+    if (record) {
+        std::memcpy(record->text, line, used + 1);
+        record->longText = nullptr;
+        append(record);
+        flushOneLocked();
+    } else {
+        deliver(line); // a record would cost an allocation
+    }
+    lock.unlock();
+}
+
+void Tracer::tickAfterFault() {
+    if (lockAfterFault(lock)) {
+        flushOneLocked();
+        lock.unlock();
+    }
+    sleep(1);
+}
+
+void Tracer::closeAfterFault() {
+    if (!lockAfterFault(lock))
+        return;
+    sink |= closingMark;
+    while (count > 0)
+        flushOneLocked();
+    lock.unlock();
 }
 
 void Tracer::clearFatalRow(int) {

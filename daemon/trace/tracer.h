@@ -4,7 +4,9 @@
 // Tracer::maxQueued of them and none older than Tracer::maxAge seconds.
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 
@@ -44,15 +46,33 @@ class Tracer {
     // Writes out (or drops) everything still queued and closes the sink: the end of the process.
     void close();
 
+    // The way out after a memory fault, on the thread that faulted, which may hold any lock for
+    // good, the heap's and the streams' included: nothing waits long for a lock, nothing is
+    // allocated or freed, and lines reach the sink by plain writes from then on, on every thread.
+    // The line first, then the on-screen row, drawn at once on this thread.
+    void reportFault(int code);
+    // One queued line, then a second's pause.
+    void tickAfterFault();
+    // Writes out what is still queued.
+    void closeAfterFault();
+
     int queuedLines();
 
   private:
+    static constexpr int fatalRowSize = 128;
+    static void formatFatalRow(int code, char* row);
+    static int formatLine(char* line, const char* format, va_list args);
+    void logAfterFault(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void append(TraceLine* record);
     void flushOne();
-    bool deliverHead();
+    void flushOneLocked();
+    bool deliver(const char* text);
+    void put(FILE* stream, const char* text);
     void removeHead();
     void serviceConsole();
     void openConsoleSocket(int kind);
     void closeSink();
+    TraceLine* takeSpare();
     TraceLine* takeRecord();
 
     Clock clock;
@@ -66,6 +86,7 @@ class Tracer {
     TraceLine* tail = nullptr;
     TraceLine* spare[4];
     std::atomic<uint32_t> fatalShown{0};
+    std::atomic<bool> faulted{false};
 };
 
 // The daemon's tracer. Never destroyed: worker threads may still trace while the process exits;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -402,6 +403,32 @@ TEST(EmulatorDemux, InterruptEndsABlockedReadAndTheHandleStillStopsAndCloses) {
     EXPECT_EQ(platform::demuxClose(fd), 0);
 }
 
+// The decoding thread and the delay thread both read the clock through the one handle of the
+// clock filter: each request must come back with its own answer, on a connection that stays.
+TEST(EmulatorDemux, TwoThreadsReadingTheClockOnOneHandleEachGetTheirOwnAnswer) {
+    ReceiverRoot root;
+    EmulatorSession emu(root);
+    ASSERT_TRUE(emu.started());
+    int fd = platform::demuxOpen(dvb::demuxPath, O_RDWR);
+    ASSERT_EQ(setPesFilter(fd, 0x425), 0);
+    std::atomic<int> failures{0};
+    auto readClock = [&](uint32_t api) {
+        for (int i = 0; i < 2000; ++i) {
+            dvb::Stc clock{api == 3 ? 0u : 1u, 0, 0};
+            if (platform::demuxIoctl(fd, api == 3 ? dvb::v3::getStc : dvb::v2::getStc, &clock) !=
+                    0 ||
+                clock.stc == 0)
+                ++failures;
+        }
+    };
+    std::thread decoder(readClock, 2), delay(readClock, 3);
+    decoder.join();
+    delay.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(emu.events().find("connection dropped"), std::string::npos) << emu.events();
+    platform::demuxClose(fd);
+}
+
 TEST(EmulatorDemux, BrokenClientsAreDroppedAndOthersStillServed) {
     ReceiverRoot root;
     EmulatorSession emu(root);
@@ -493,7 +520,7 @@ TEST(EmulatorChannels, ZapOffersTheSecondChannelUnderItsOwnPmtPid) {
     EXPECT_EQ(ts::crc32(pat.data(), pat.size()), 0u);
     EXPECT_EQ((pat[10] & 0x1F) << 8 | pat[11], 0x1A0);
 
-    EXPECT_EQ(emu.command("zap 3"), "error: zap needs a channel number 1..2");
+    EXPECT_EQ(emu.command("zap 3"), "error: zap needs a channel number 1..2, up or down");
 }
 
 TEST(EmulatorChannels, PlaysTheGivenNumberOfRoundsWithTheClockStartingOverAndEnds) {
@@ -650,4 +677,25 @@ TEST(EmulatorHost, CommandRunsInsideTheRootAndTheSerialConsoleIsLogged) {
     EXPECT_TRUE(emu.waitForEvent("command: root=" + root.folder() + "\n"));
     EXPECT_TRUE(emu.waitForEvent("command exited with status 0"));
     EXPECT_EQ(emu.command("no such command"), "error: unknown command no");
+}
+
+// Ctrl-C or a kill ends the emulator as "quit" does, whichever of its threads the signal meets:
+// its command is stopped and the end is logged.
+TEST(EmulatorHost, InterruptOrTerminateStopsTheCommandAndEndsCleanly) {
+    for (int signalNumber : {SIGINT, SIGTERM}) {
+        ReceiverRoot root;
+        EmulatorSession::Options options;
+        options.command = {"/bin/sh", "-c",
+                           "trap 'echo interrupted; exit 3' INT; echo trapping; while :; do "
+                           "sleep 0.05; done"};
+        EmulatorSession emu(root, options);
+        ASSERT_TRUE(emu.started());
+        ASSERT_TRUE(emu.waitForEvent("command: trapping")); // its stop is then seen in its status
+        emu.process().signal(signalNumber);
+        EXPECT_EQ(emu.process().waitExit(), 0) << signalNumber << "\n" << emu.events();
+        std::string quitting = "signal " + std::to_string(signalNumber) + ": quitting";
+        EXPECT_TRUE(emu.waitForEvent(quitting, 0ms)) << emu.events();
+        EXPECT_TRUE(emu.waitForEvent("command exited with status 3", 0ms)) << emu.events();
+        EXPECT_TRUE(emu.waitForEvent(" quit\n", 0ms)) << emu.events();
+    }
 }

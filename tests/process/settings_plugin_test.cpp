@@ -131,6 +131,44 @@ const char* const mainDialog =
     "  button \"Change\" at 388,208 110x30 shortcut blue\n"
     "  button \"Stop\" at 12,208 110x30 shortcut red\n";
 
+// The main dialog's window on the screen, as placed above.
+constexpr int dialogLeft = 108, dialogTop = 139, dialogRight = 108 + 504, dialogBottom = 139 + 336;
+constexpr int screenWidth = EmulatorSession::screenWidth,
+              screenHeight = EmulatorSession::screenHeight;
+using Picture = std::vector<uint8_t>;
+
+Picture picture(const EmulatorSession& emu) {
+    return Picture(emu.screen(), emu.screen() + screenWidth * screenHeight);
+}
+
+// Something drawn below the dialog: the daemon's subtitle rows, while no other window is open.
+bool drawnBelowDialog(const uint8_t* screen) {
+    return std::any_of(screen + dialogBottom * screenWidth, screen + screenWidth * screenHeight,
+                       [](uint8_t pixel) { return pixel != 0; });
+}
+
+// Nothing on the picture outside the dialog.
+testing::AssertionResult onlyTheDialog(const Picture& screen) {
+    for (int line = 0; line < screenHeight; ++line)
+        for (int x = 0; x < screenWidth; ++x) {
+            bool inDialog =
+                x >= dialogLeft && x < dialogRight && line >= dialogTop && line < dialogBottom;
+            if (!inDialog && screen[static_cast<size_t>(line) * screenWidth + x] != 0)
+                return testing::AssertionFailure() << "x " << x << " line " << line;
+        }
+    return testing::AssertionSuccess();
+}
+
+// The dialog's part of the picture.
+Picture dialogPart(const Picture& screen) {
+    Picture part;
+    for (int line = dialogTop; line < dialogBottom; ++line) {
+        auto from = screen.begin() + static_cast<ptrdiff_t>(line) * screenWidth;
+        part.insert(part.end(), from + dialogLeft, from + dialogRight);
+    }
+    return part;
+}
+
 } // namespace
 
 TEST_F(SettingsPlugin, TheViewerSetsUpStopsAndStartsTheDaemonAndReadsItsStatus) {
@@ -140,6 +178,9 @@ TEST_F(SettingsPlugin, TheViewerSetsUpStopsAndStartsTheDaemonAndReadsItsStatus) 
     start({"--install-daemon", "--update-answer", "Latest version 0.43! Get it now."},
           {"quilp_text"}, {german, german + "@0x1a0"});
     ASSERT_TRUE(tracedTimes("SubTitle Decoder Thread is started", 1, 20s)) << emu->events();
+    // A subtitle on the picture, under the dialog's lower edge: it stays while the dialog covers
+    // the probes, until the dialog's Stop.
+    ASSERT_TRUE(waitUntil([&] { return drawnBelowDialog(emu->screen()); }, 40s));
 
     // Opened from the host's plug-in menu, under the descriptor's name.
     key("menu");
@@ -209,8 +250,16 @@ TEST_F(SettingsPlugin, TheViewerSetsUpStopsAndStartsTheDaemonAndReadsItsStatus) 
         emu->waitForEvent("update header Referer: <DMxxxx>-<nim>-<rev>-<vers>-0.42-fra-fra-off"));
     key("exit");
 
+    ASSERT_TRUE(drawnBelowDialog(emu->screen())) << "the subtitle went before the Stop";
     key("red");
     EXPECT_EQ(root.daemonPid(), 0);
+    // Stopped under the dialog, the daemon has taken its subtitle with it, and left the dialog as
+    // the host paints it: painted afresh, it is the same.
+    Picture stopped = picture(*emu);
+    EXPECT_TRUE(onlyTheDialog(stopped));
+    ASSERT_EQ(emu->command("menu on"), "ok");
+    ASSERT_EQ(emu->command("menu off"), "ok"); // the host paints its windows again
+    EXPECT_TRUE(dialogPart(picture(*emu)) == dialogPart(stopped));
     ASSERT_TRUE(shows("  button \"Start\" at 144,208 110x30 shortcut green\n"));
     EXPECT_EQ(emu->hostDump().find("\"Stop\""), std::string::npos);
     key("green");

@@ -4,7 +4,9 @@
 #include "support/emulator_session.h"
 #include "support/french_subtitles.h"
 #include "support/receiver_root.h"
+#include "support/screen_text.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -149,4 +151,56 @@ TEST_F(StreamSubtitles, AMenuOverTheProbesWithholdsTheRowsThatFallDue) {
     EXPECT_EQ(emu->eventLines("screen lines").size(), before) << emu->events();
     ASSERT_EQ(emu->command("menu off"), "ok");
     EXPECT_TRUE(waitUntil([&] { return !subtitleRows().first.empty(); }, 10s));
+}
+
+// The settings dialog covers the probes while its buttons move the rows or stop the daemon: the
+// subtitle on the picture goes with them, and the dialog stays as the host painted it.
+TEST_F(StreamSubtitles, RowsUnderTheSettingsDialogGoWhenTheyMoveOrTheDaemonStops) {
+    start("language: fra\n", {}, 3);
+    // The host's default menu, as quilp_emu paints it.
+    const int left = 120, top = 90, right = left + 480, bottom = top + 440;
+    using Screen = std::vector<uint8_t>;
+    auto screen = [&] {
+        return Screen(emu->screen(),
+                      emu->screen() + EmulatorSession::screenWidth * EmulatorSession::screenHeight);
+    };
+    // Nothing outside the menu, and the menu as it was painted.
+    auto onlyTheMenu = [&](const Screen& menu) {
+        Screen now = screen();
+        for (int line = 0; line < EmulatorSession::screenHeight; ++line)
+            for (int x = 0; x < EmulatorSession::screenWidth; ++x) {
+                size_t at = static_cast<size_t>(line) * EmulatorSession::screenWidth + x;
+                bool inMenu = x >= left && x < right && line >= top && line < bottom;
+                if (now[at] != (inMenu ? menu[at] : 0))
+                    return testing::AssertionFailure() << "x " << x << " line " << line;
+            }
+        return testing::AssertionSuccess();
+    };
+    auto subtitleShown = [&] {
+        const uint8_t* s = emu->screen();
+        return std::any_of(s + 400 * EmulatorSession::screenWidth,
+                           s + 570 * EmulatorSession::screenWidth, [](uint8_t p) { return p; });
+    };
+    auto bannerGone = [&] {
+        std::vector<ScreenRow> rows = readScreenRows(emu->screen(), EmulatorSession::screenWidth,
+                                                     EmulatorSession::screenHeight, 0, 15);
+        return trimmed(rows[3].text).empty();
+    };
+    // A subtitle on the picture once the banner has gone.
+    ASSERT_TRUE(waitUntil([&] { return bannerGone() && subtitleShown(); }, 60s));
+
+    ASSERT_EQ(emu->command("menu on"), "ok");
+    Screen menu = screen();
+    root.writeFile("/var/etc/quilp_text.cfg", "verbose: 3\nlanguage: fra\ndelta_y: 6\n");
+    kill(daemonPid(), SIGUSR1);
+    ASSERT_TRUE(traced("Ypos is changed [6]"));
+    EXPECT_TRUE(onlyTheMenu(menu)) << "the rows moved";
+    ASSERT_EQ(emu->command("menu off"), "ok");
+
+    ASSERT_TRUE(waitUntil(subtitleShown, 30s));
+    ASSERT_EQ(emu->command("menu on"), "ok");
+    menu = screen();
+    kill(daemonPid(), SIGUSR2);
+    ASSERT_TRUE(emu->waitForEvent("command exited with status 0"));
+    EXPECT_TRUE(onlyTheMenu(menu)) << "the daemon stopped";
 }

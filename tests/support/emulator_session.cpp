@@ -28,6 +28,36 @@ void setReceiveTimeout(int fd, std::chrono::milliseconds timeout) {
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
+// Sends bytes to 127.0.0.1:port and returns the answer until the server closes, the answer holds
+// until (when given), or the timeout passes.
+std::string exchange(int port, const std::string& bytes, const std::string& until,
+                     std::chrono::milliseconds timeout) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+        auto limit = std::chrono::steady_clock::now() + timeout;
+        char buffer[4096];
+        ssize_t n = 1;
+        while (n > 0 && (until.empty() || reply.find(until) == std::string::npos)) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                limit - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            setReceiveTimeout(fd, left);
+            if ((n = recv(fd, buffer, sizeof buffer, 0)) > 0)
+                reply.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    if (fd >= 0)
+        close(fd);
+    return reply;
+}
+
 } // namespace
 
 EmulatorSession::EmulatorSession(ReceiverRoot& receiverRoot, Options options) : root(receiverRoot) {
@@ -53,6 +83,9 @@ EmulatorSession::EmulatorSession(ReceiverRoot& receiverRoot, Options options) : 
         return;
     std::string line = eventLines(" ready root ").front();
     port = std::atoi(line.c_str() + line.rfind(' ') + 1);
+    std::vector<std::string> livePage = eventLines(" live page http://127.0.0.1:");
+    if (!livePage.empty())
+        live = std::atoi(livePage.front().c_str() + livePage.front().rfind(':') + 1);
     int memory = open((root.folder() + "/.emu/framebuffer").c_str(), O_RDWR | O_CLOEXEC);
     void* base = memory < 0
                      ? MAP_FAILED
@@ -170,23 +203,12 @@ std::string EmulatorSession::hostDump() {
 }
 
 std::string EmulatorSession::webRequest(const std::string& bytes) const {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string reply;
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
-        setReceiveTimeout(fd, std::chrono::seconds(5));
-        char buffer[4096];
-        ssize_t n;
-        while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0)
-            reply.append(buffer, static_cast<size_t>(n));
-    }
-    if (fd >= 0)
-        close(fd);
-    return reply;
+    return exchange(port, bytes, "", std::chrono::seconds(5));
+}
+
+std::string EmulatorSession::liveRequest(const std::string& bytes, const std::string& until,
+                                         std::chrono::milliseconds timeout) const {
+    return exchange(live, bytes, until, timeout);
 }
 
 } // namespace testing_support

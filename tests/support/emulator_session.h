@@ -84,6 +84,12 @@ class EmulatorSession {
 
     // Sends raw bytes to the web interface and returns everything it answers until it closes.
     std::string webRequest(const std::string& bytes) const;
+    // The live page's port (given "--live-port" among the arguments), else 0.
+    int livePort() const { return live; }
+    // Sends raw bytes to the live page's server and returns what it answers until it closes, or
+    // until the answer holds `until` (a stream of events stays open), or the timeout passes.
+    std::string liveRequest(const std::string& bytes, const std::string& until = "",
+                            std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
   private:
     // Connects to the control socket and sends the line; the connection, or -1.
@@ -93,6 +99,7 @@ class EmulatorSession {
     Process* emulator = nullptr;
     bool ready = false;
     int port = 0;
+    int live = 0;
     uint8_t* pixels = nullptr;
     unsigned dumps = 0;
 };

@@ -93,13 +93,19 @@ Subtitle SubtitleWatch::next(std::chrono::milliseconds timeout) {
             // first, so the last change logged before a mark placed now is this page's drawing.
             emu.command("log page dated");
             uint64_t drawn = lastRowChangeBefore(emu.eventLines(""), "log page dated");
-            // The two rows are drawn one after the other: read the page again once the screen
-            // has settled, so that a moment with one new and one old row is not taken as a page.
-            std::pair<std::string, std::string> settled = subtitleRows(emu);
-            if (!settled.first.empty() && !settled.second.empty())
-                now = settled;
+            // A look takes a while, and the screen may change under it: the rows being drawn,
+            // or cleared, as the look goes along them (a page erased is read as a page with its
+            // end missing). The page is read again until two looks a moment apart agree, and
+            // taken only if it is still a whole page then.
+            std::pair<std::string, std::string> looked;
+            do {
+                looked = now;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                now = subtitleRows(emu);
+            } while (now != looked && std::chrono::steady_clock::now() < deadline);
             last = now;
-            if (now.first == shown.first && now.second == shown.second)
+            if (now.first.empty() || now.second.empty() ||
+                (now.first == shown.first && now.second == shown.second))
                 continue;
             shown = {now.first, now.second, drawn};
             return shown;

@@ -210,6 +210,22 @@ TEST_F(PageDecoderTest, PlacementsOfAnErasedPageDoNotReachTheNextOne) {
     EXPECT_EQ(row(0), "x");
 }
 
+TEST_F(PageDecoderTest, PlacementsOfAnEndedSessionDoNotReachTheNextSessionsFirstRow) {
+    feed(headerUnit(0x889));
+    feed(enhancementUnit(8, {triplet(41, 4, 0), triplet(30, 0x12, 'e')}));
+    screen.settle();                        // waiting for their cell in the delay thread
+    screen.screen().discardTimedCommands(); // the session ends, as at a channel change
+    PageDecoderState next;
+    next.magazine = 8;
+    next.page = 0x889;
+    for (const std::vector<uint8_t>& unit :
+         {headerUnit(0x889), rowUnit(8, 1,
+                                     std::string(29, ' ') + "\x0b"
+                                                            "x")})
+        decodeDataUnit(next, unit.data(), static_cast<int>(unit.size()));
+    EXPECT_EQ(row(0), "x");
+}
+
 TEST_F(PageDecoderTest, NationalOptionsMapTheirThirteenCodes) {
     const int codes[13] = {0x23, 0x24, 0x40, 0x5B, 0x5C, 0x5D, 0x5E,
                            0x5F, 0x60, 0x7B, 0x7C, 0x7D, 0x7E};

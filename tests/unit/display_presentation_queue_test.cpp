@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace testing_support;
@@ -180,6 +182,42 @@ TEST(PresentationQueue, CommandsTravelWholeAndInOrderThroughThePipe) {
     RenderMessage* late = queue.allocMessage();
     EXPECT_FALSE(queue.send(late)); // the caller keeps it
     queue.releaseMessage(late);
+}
+
+// The termination closes the queue while another thread may still post (a fatal condition
+// reported from the PMT watch thread): its record either goes through before the pipe's write end
+// is closed, or stays with it. It never lands on a descriptor that a later open has been given
+// the number of.
+TEST(PresentationQueue, PostingWhileTheQueueClosesNeverWritesToAReusedDescriptor) {
+    ReceiverRoot root;
+    for (int round = 0; round < 20; ++round) {
+        PresentationQueue queue(noClock);
+        std::thread delay([&queue] {
+            while (RenderMessage* message = queue.receive()) {
+                queue.finished();
+                queue.releaseMessage(message);
+            }
+        });
+        std::atomic<int> posted{0};
+        std::thread poster([&] {
+            for (;; ++posted) {
+                RenderMessage* message = queue.allocMessage();
+                message->type = DrawRowPinned;
+                if (!queue.send(message)) {
+                    queue.releaseMessage(message);
+                    return;
+                }
+            }
+        });
+        waitUntil([&] { return posted > 100; });
+        queue.close();
+        std::string path = root.path("/tmp/reused");
+        int reused = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        poster.join();
+        delay.join();
+        EXPECT_EQ(lseek(reused, 0, SEEK_END), 0) << "round " << round;
+        close(reused);
+    }
 }
 
 TEST(PresentationQueue, PlacementsAreFoundInQueueOrderAndBounded) {

@@ -2,12 +2,15 @@
 
 #include "config/settings.h"
 #include "display/font_loader.h"
+#include "display/screen_rows.h"
 #include "support/display_fixture.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace testing_support;
@@ -183,6 +186,47 @@ TEST_F(RendererTest, AMenuOverAProbeWithholdsRowsAndTheNextDrawClearsFirst) {
     EXPECT_EQ(screen.screen().rowState(2), RowClear);
 }
 
+// The daemon ends, or the rows move, while a menu covers the probes (the settings dialog's Stop
+// and Change buttons): the clear cannot wait for the menu to go, so every pixel of the rows that
+// is still what they drew is cleared, and the menu, which here even repeats some of the rows'
+// own pixels in its text, is left as the host painted it.
+TEST(RendererUnderAMenu, RowsAreTakenBackWithoutTouchingTheMenuWhenTheDaemonEndsOrTheRowsMove) {
+    struct Case {
+        const char* what;
+        void (*clearForGood)(Renderer&);
+    } cases[] = {
+        {"shut down", [](Renderer& r) { r.shutDown(); }},
+        {"offset changed", [](Renderer& r) { r.setYOffset(6); }},
+    };
+    // Over the probe at (350, 150) and the middle of rows 2 and 9; row 20 is wholly outside.
+    const int menuLeft = 200, menuRight = 500, menuTop = 40, menuBottom = 260;
+    auto inMenu = [&](int x, int line) {
+        return x >= menuLeft && x < menuRight && line >= menuTop && line < menuBottom;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryScreen memory;
+        memory.screen().setColour(-1);
+        memory.postRow(DrawRowAtPts, 2, "\x0bThe rows of the daemon\x0a");
+        memory.postRow(DrawRowAtPts, 9, "\x0d\x0bstay under menus\x0a");
+        memory.postRow(DrawRowAtPts, 20, "\x0band beside them\x0a");
+        memory.settle();
+        std::vector<uint8_t> drawn = memory.pixels;
+        for (int line = menuTop; line < menuBottom; ++line)
+            for (int x = menuLeft; x < menuRight; ++x)
+                // The menu's body, and a stretch of its text that is just what a row drew there.
+                memory.at(x, line) = x >= 300 && x < 340 ? drawn[line * 720 + x] : 12;
+        std::vector<uint8_t> menu = memory.pixels;
+        memory.postRow(EraseAtPts, 0, ""); // withheld under the menu
+        memory.settle();
+        c.clearForGood(memory.screen());
+        for (int line = 0; line < memory.height; ++line)
+            for (int x = 0; x < memory.width; ++x)
+                ASSERT_EQ(memory.at(x, line), inMenu(x, line) ? menu[line * 720 + x] : 0)
+                    << "x " << x << " line " << line;
+    }
+}
+
 TEST_F(RendererTest, WithoutAvoidFramesRowsGoOverMenusButClearScreenStillLooks) {
     settings.avoidFrames = 0;
     screen.postRow(DrawRowAtPts, 12,
@@ -337,4 +381,25 @@ TEST(ImmediateRenderer, CarriesEachCommandOutWhenPostedWhateverItsTimeStamp) {
     EXPECT_EQ(memory[720 * 69 + 90], 1);
     EXPECT_EQ(memory[720 * 70 + 90], 0);
     screen.shutDown();
+}
+
+// The termination ends the renderer while the PMT watch thread may be showing a fatal condition
+// through it (a refused web-interface login): the row is shown before the renderer goes, or not
+// at all, and never drawn through a renderer that is being freed.
+TEST(RendererLifetime, EndingItWaitsForAThreadShowingARowThroughIt) {
+    std::vector<uint8_t> pixels(720 * 576);
+    for (int round = 0; round < 20; ++round) {
+        renderer = new Renderer(pixels.data(), 720, 576);
+        std::atomic<bool> shown{false}, ended{false};
+        std::thread reporter([&] {
+            while (!ended)
+                if (showPinnedRow(fatalRow, "\x0bSUB ERR"))
+                    shown = true;
+        });
+        waitUntil([&] { return shown.load(); });
+        endRenderer();
+        ended = true;
+        reporter.join();
+        EXPECT_EQ(renderer.load(), nullptr);
+    }
 }
