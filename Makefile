@@ -4,12 +4,15 @@
 #   make test                 install what is missing, build, run every test
 #   make test SANITIZE=address   the same under AddressSanitizer and UBSan (SANITIZE=thread: TSan)
 #   make receiver             cross-build for the receiver, test under qemu-ppc, write the package
+#   make fuzz                 fuzz every parser of outside input for FUZZ_SECONDS each (clang)
 SANITIZE ?=
 JOBS ?= $(shell nproc)
 BUILD_DIR := $(if $(SANITIZE),build-$(SANITIZE),build)
 BUILD_TYPE ?= $(if $(SANITIZE),Debug,RelWithDebInfo)
+FUZZ_SECONDS ?= 180
+FUZZ_JOBS ?= 1
 
-.PHONY: all deps configure build test receiver demo bench format clean
+.PHONY: all deps configure build test receiver demo bench fuzz format clean
 
 all: build
 
@@ -34,8 +37,13 @@ demo: build
 bench: build
 	@./scripts/bench.sh $(BUILD_DIR)
 
+# FUZZ_HARNESSES names some harnesses (default: all); FUZZ_JOBS runs that many at once.
+fuzz:
+	@./scripts/install-deps.sh fuzz
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) JOBS=$(JOBS) ./scripts/fuzz.sh $(FUZZ_HARNESSES)
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf build build-address build-thread build-receiver
+	@rm -rf build build-address build-thread build-receiver build-fuzz

@@ -306,12 +306,17 @@ void DemuxEndpoint::played(const ts::Packet& packet) {
         Filter& f = client.filter;
         if (!f.running || f.pid != packet.pid || client.closing)
             continue;
+        // A delivery may answer the held read. The requests the client sent behind it wait
+        // until the packet is taken in: a new filter would destroy the assembler at work.
+        client.parsing = true;
         if (f.sections)
             f.sections->feed(packet);
         else if (f.pes && stalled)
             f.pes->discard(packet.pid); // what plays during a stall never arrives
         else if (f.pes)
             f.pes->feed(packet, 0);
+        client.parsing = false;
+        parse(client);
     }
 }
 

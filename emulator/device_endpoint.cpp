@@ -40,8 +40,11 @@ bool DeviceEndpoint::listen(const std::string& path, std::string& error) {
 
 void DeviceEndpoint::accept() {
     int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (fd >= 0)
+        adopt(fd);
+}
+
+void DeviceEndpoint::adopt(int fd) {
     std::unique_ptr<Client> client = newClient();
     client->fd = fd;
     client->id = nextId++;

@@ -27,6 +27,9 @@ class DeviceEndpoint {
     bool listen(const std::string& path, std::string& error);
     // Closes the connections that failed or were dropped since the last call.
     void sweep();
+    // Serves a connected stream socket (non-blocking) as one more open descriptor of the device;
+    // the endpoint closes it. Accepted connections come this way, and so may a socket pair's end.
+    void adopt(int fd);
 
   protected:
     struct Client {
@@ -38,7 +41,9 @@ class DeviceEndpoint {
         std::string in, out;
         bool held = false;    // the request in hand is answered later (a blocking read)
         bool closing = false; // gone or dropped; removed by sweep
-        bool parsing = false; // a release inside a request leaves the rest to the loop
+        // Requests are being handled, or a filter is delivering data: a release then leaves the
+        // client's next requests to whoever set it.
+        bool parsing = false;
     };
 
     virtual std::unique_ptr<Client> newClient() { return std::make_unique<Client>(); }
@@ -57,6 +62,8 @@ class DeviceEndpoint {
     // Ends a held request with a reply and goes on with what the client sent meanwhile.
     void release(Client& client, int32_t result, int error, const void* data = nullptr,
                  size_t size = 0);
+    // Handles the whole requests the client has sent, while none is held.
+    void parse(Client& client);
     void drop(Client& client, const char* why);
 
     EventLoop& loop;
@@ -66,7 +73,6 @@ class DeviceEndpoint {
   private:
     void accept();
     void readable(Client& client);
-    void parse(Client& client);
     bool greet(Client& client);
     void flush(Client& client);
 

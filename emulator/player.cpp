@@ -72,13 +72,12 @@ void Player::advance(TimePoint now, EventLoop& loop) {
         }
         const uint8_t* bytes = channel.recording.packetBytes(next);
         uint8_t moved[ts::packetSize];
-        ts::Packet packet;
-        if (timeShift != 0 && ts::parsePacket(bytes, packet) && packet.payloadStart) {
+        if (timeShift != 0) {
             std::memcpy(moved, bytes, sizeof moved);
-            size_t at = static_cast<size_t>(packet.payload - bytes);
-            ts::shiftPesTimeStamps(moved + at, packet.payloadSize, timeShift);
-            bytes = moved;
+            if (ts::shiftPacketTimeStamps(moved, timeShift))
+                bytes = moved;
         }
+        ts::Packet packet;
         if (ts::parsePacket(bytes, packet)) {
             if (packet.payload) {
                 auto last = lastContinuity.find(packet.pid);

@@ -134,28 +134,33 @@ void WebServer::readable(int fd) {
     }
     if (connection.state != Connection::Reading)
         return;
-    size_t end = connection.request.find("\r\n\r\n");
-    if (end == std::string::npos)
-        end = connection.request.find("\n\n");
-    if (end == std::string::npos && connection.request.size() < requestLimit)
+    connection.response = replyFor(connection.request);
+    if (connection.response.empty())
         return;
-    connection.response = end == std::string::npos
-                              ? httpReply("400 Bad Request", "Error 400: request too long\n")
-                          : otherHost ? otherHost(connection.request.substr(0, end))
-                                      : respond(connection.request.substr(0, end));
     if (mode == Close) {
         eventLog.event("%s: connection closed without an answer", logName);
         finish(fd);
         return;
     }
     if (mode == Silent) {
-        connection.state = Connection::Silent; // held until the client gives up
+        connection.state = Connection::Unanswered; // held until the client gives up
         return;
     }
     connection.state = Connection::Answering;
     connection.deadline = Clock::now() + std::chrono::milliseconds(mode == Slow ? slowMs : 0);
     if (mode != Slow)
         answer(fd, connection);
+}
+
+std::string WebServer::replyFor(const std::string& received) {
+    size_t end = received.find("\r\n\r\n");
+    if (end == std::string::npos)
+        end = received.find("\n\n");
+    if (end != std::string::npos)
+        return otherHost ? otherHost(received.substr(0, end)) : respond(received.substr(0, end));
+    if (received.size() < requestLimit)
+        return "";
+    return httpReply("400 Bad Request", "Error 400: request too long\n");
 }
 
 std::string WebServer::respond(const std::string& request) {
@@ -228,7 +233,7 @@ void WebServer::finish(int fd) {
 void WebServer::tick(TimePoint now) {
     std::vector<int> due, idle;
     for (auto& [fd, connection] : connections) {
-        if (connection.state == Connection::Silent)
+        if (connection.state == Connection::Unanswered)
             continue;
         if (connection.deadline > now)
             loop.wakeBy(connection.deadline);

@@ -41,10 +41,13 @@ class WebServer {
     void setMode(Mode mode, int slowMilliseconds);
     // Sends the slow replies that are due.
     void tick(TimePoint now);
+    // The reply to what a client has sent so far, or "" while its request is not complete. Apart
+    // from the socket, so that the parsing of requests can be exercised on its own.
+    std::string replyFor(const std::string& received);
 
   private:
     struct Connection {
-        enum State { Reading, Answering, Silent };
+        enum State { Reading, Answering, Unanswered };
         State state = Reading;
         std::string request;
         std::string response;

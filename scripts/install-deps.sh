@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only when one is missing.
+# With the argument "fuzz", also clang and its libFuzzer run-time for `make fuzz`.
 set -eu
 packages=(cmake g++ make flex pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
           libsigc++-3.0-dev libfreetype-dev fonts-dejavu-core tesseract-ocr tesseract-ocr-fra
@@ -12,6 +13,9 @@ command -v npm >/dev/null || packages+=(nodejs npm)
 # show what was built.
 if [ "${1:-}" = receiver ]; then
     packages+=(g++-powerpc-linux-gnu linux-libc-dev-powerpc-cross qemu-user googletest file)
+fi
+if [ "${1:-}" = fuzz ]; then
+    packages+=(clang libclang-rt-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do

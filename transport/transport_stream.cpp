@@ -80,6 +80,13 @@ bool shiftPesTimeStamps(uint8_t* pes, size_t size, int64_t ticks) {
     return true;
 }
 
+bool shiftPacketTimeStamps(uint8_t* bytes, int64_t ticks) {
+    Packet packet;
+    if (!parsePacket(bytes, packet) || !packet.payloadStart || !packet.payload)
+        return false;
+    return shiftPesTimeStamps(bytes + packetSize - packet.payloadSize, packet.payloadSize, ticks);
+}
+
 uint32_t crc32(const uint8_t* data, size_t size) {
     uint32_t crc = 0xFFFFFFFF;
     for (size_t i = 0; i < size; ++i) {

@@ -33,6 +33,9 @@ bool pesPresentationTime(const uint8_t* pes, size_t size, uint64_t& pts);
 // Moves the PTS and the DTS of a PES header by ticks, modulo 2^33, as a change of time base does;
 // false when the header carries neither.
 bool shiftPesTimeStamps(uint8_t* pes, size_t size, int64_t ticks);
+// The same for the PES header that begins in a transport packet (packetSize bytes); false when
+// the packet begins none, also when it announces one but carries no payload.
+bool shiftPacketTimeStamps(uint8_t* packet, int64_t ticks);
 
 // CRC-32/MPEG-2 as used by PSI sections: a section with its CRC included yields 0.
 uint32_t crc32(const uint8_t* data, size_t size);

@@ -77,12 +77,13 @@ Renderer::Renderer(uint8_t* screen, int width, int height, StcClock clock) : que
     startDelayThread();
 }
 
-Renderer::Renderer(uint8_t* screen, int width, int height, const ScreenObserver& observer)
+Renderer::Renderer(uint8_t* screen, int width, int height, const ScreenObserver& observer,
+                   size_t length)
     : queue([]() -> uint64_t { return 0; }), immediate(true), watcher(observer) {
     for (std::atomic<int>& state : rowStates)
         state.store(RowClear, std::memory_order_relaxed);
     if (screen && width > 0 && height > 0)
-        attach(screen, static_cast<size_t>(width) * height, width, height);
+        attach(screen, length ? length : static_cast<size_t>(width) * height, width, height);
 }
 
 Renderer::~Renderer() {

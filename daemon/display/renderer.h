@@ -64,8 +64,10 @@ class Renderer {
     // For offline programs that pace the stream themselves: no delay thread and no clock, every
     // command is carried out at once on the posting thread, and the observer is told what is
     // drawn. Without a screen (null) no pixel is written, but rows are still interpreted and
-    // cleared for the observer.
-    Renderer(uint8_t* screen, int xres, int yres, const ScreenObserver& observer);
+    // cleared for the observer. The memory holds `length` bytes (0: xres x yres); memory that
+    // ends early, as a short framebuffer mapping does, is never written past.
+    Renderer(uint8_t* screen, int xres, int yres, const ScreenObserver& observer,
+             size_t length = 0);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -143,7 +145,7 @@ class Renderer {
     std::atomic<bool> placementsTaken{true}; // false once a fault's row is drawn
     pthread_t thread{};
     bool threadRunning = false;
-    bool immediate = false;
+    bool immediate = false; // commands are carried out by postMessage itself
     ScreenObserver watcher;
 
     mutable std::mutex screenLock;

@@ -61,7 +61,8 @@ class Tracer {
   private:
     static constexpr int fatalRowSize = 128;
     static void formatFatalRow(int code, char* row);
-    static int formatLine(char* line, const char* format, va_list args);
+    static int formatLine(char* line, const char* format, va_list args)
+        __attribute__((format(printf, 2, 0)));
     void logAfterFault(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void append(TraceLine* record);
     void flushOne();

@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace testing_support;
 
@@ -350,6 +353,34 @@ TEST(RendererWithoutFramebuffer, IsInertButStillWritesTheStatusReport) {
     EXPECT_NE(report.find("\n JUST NOW:\nuptime: "), std::string::npos) << report;
     EXPECT_NE(report.find(",  channel up: "), std::string::npos) << report;
     inert.shutDown();
+}
+
+TEST(ImmediateRenderer, CarriesEachCommandOutWhenPostedWhateverItsTimeStamp) {
+    // Memory that ends within row 2's cells: the rows below are not drawn (an exact-size buffer
+    // catches a pixel written past it under the address sanitizer).
+    const size_t length = 720 * 70 + 100;
+    std::unique_ptr<uint8_t[]> memory(new uint8_t[length]());
+    Renderer screen(memory.get(), 720, 576, ScreenObserver{}, length);
+    screen.setColour(-1);
+    for (int row : {1, 2, 20}) {
+        RenderMessage* message = screen.allocMessage();
+        message->type = DrawRowAtPts;
+        message->row = row;
+        message->pts = uint64_t{1} << 32; // far ahead of any clock
+        message->value = 0;
+        std::memset(message->text, ' ', renderColumns);
+        std::memcpy(message->text, "\x0bNow", 4);
+        screen.postMessage(message);
+    }
+    EXPECT_EQ(screen.commandsInFlight(), 0);
+    std::vector<uint8_t> whole(memory.get(), memory.get() + length);
+    whole.resize(720 * 576, 0);
+    EXPECT_EQ(trimmed(readScreenRows(whole.data(), 720, 576, 0, 15)[1].text), "Now");
+    // Row 2 (lines 47 to 70) is drawn down to the last whole line of the memory, line 69 (the
+    // background of its boxed cell in column 1); the part of line 70 in the memory stays as is.
+    EXPECT_EQ(memory[720 * 69 + 90], 1);
+    EXPECT_EQ(memory[720 * 70 + 90], 0);
+    screen.shutDown();
 }
 
 // The termination ends the renderer while the PMT watch thread may be showing a fatal condition

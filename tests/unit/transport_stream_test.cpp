@@ -2,9 +2,12 @@
 
 #include "support/receiver_root.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using testing_support::dataPath;
 
@@ -17,6 +20,20 @@ struct FrenchRecording : ::testing::Test {
     }
     ts::Recording recording;
 };
+
+// A PES header with its PTS (prefix 0011) and DTS (prefix 0001) coded as ISO/IEC 13818-1 codes
+// them, marker bits set.
+std::vector<uint8_t> pesHeader(uint64_t pts, uint64_t dts) {
+    std::vector<uint8_t> pes = {0x00, 0x00, 0x01, 0xBD, 0x00, 0x20, 0x80, 0xC0, 10};
+    for (auto [value, prefix] : {std::pair{pts, 0x30}, std::pair{dts, 0x10}}) {
+        pes.push_back(static_cast<uint8_t>(prefix | (value >> 29 & 0x0E) | 1));
+        pes.push_back(static_cast<uint8_t>(value >> 22));
+        pes.push_back(static_cast<uint8_t>((value >> 14 & 0xFE) | 1));
+        pes.push_back(static_cast<uint8_t>(value >> 7));
+        pes.push_back(static_cast<uint8_t>((value << 1 & 0xFE) | 1));
+    }
+    return pes;
+}
 
 } // namespace
 
@@ -120,19 +137,6 @@ TEST(TransportStream, RecordingSkipsBytesOffThePacketGridAndAPartialLastPacket) 
 }
 
 TEST(TransportStream, TimeStampsOfAPesHeaderMoveModuloTheirThirtyThreeBits) {
-    // A PES header with its PTS (prefix 0011) and DTS (prefix 0001) coded as ISO/IEC 13818-1
-    // codes them, marker bits set.
-    auto header = [](uint64_t pts, uint64_t dts) {
-        std::vector<uint8_t> pes = {0x00, 0x00, 0x01, 0xBD, 0x00, 0x20, 0x80, 0xC0, 10};
-        for (auto [value, prefix] : {std::pair{pts, 0x30}, std::pair{dts, 0x10}}) {
-            pes.push_back(static_cast<uint8_t>(prefix | (value >> 29 & 0x0E) | 1));
-            pes.push_back(static_cast<uint8_t>(value >> 22));
-            pes.push_back(static_cast<uint8_t>((value >> 14 & 0xFE) | 1));
-            pes.push_back(static_cast<uint8_t>(value >> 7));
-            pes.push_back(static_cast<uint8_t>((value << 1 & 0xFE) | 1));
-        }
-        return pes;
-    };
     constexpr uint64_t wrap = uint64_t{1} << 33;
     struct Case {
         uint64_t pts;
@@ -145,14 +149,48 @@ TEST(TransportStream, TimeStampsOfAPesHeaderMoveModuloTheirThirtyThreeBits) {
         {0x1'2345'6789, 0, 0x1'2345'6789},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> pes = header(c.pts, c.pts - 3'000);
-        std::vector<uint8_t> expected = header(c.expected, c.expected - 3'000);
+        std::vector<uint8_t> pes = pesHeader(c.pts, c.pts - 3'000);
+        std::vector<uint8_t> expected = pesHeader(c.expected, c.expected - 3'000);
         ASSERT_TRUE(ts::shiftPesTimeStamps(pes.data(), pes.size(), c.ticks));
         EXPECT_EQ(pes, expected) << c.pts << " " << c.ticks; // DTS moved too, markers kept
     }
-    std::vector<uint8_t> plain = header(5, 5);
+    std::vector<uint8_t> plain = pesHeader(5, 5);
     plain[7] = 0; // no time stamp announced: nothing moves
     std::vector<uint8_t> before = plain;
     EXPECT_FALSE(ts::shiftPesTimeStamps(plain.data(), plain.size(), 90'000));
     EXPECT_EQ(plain, before);
+}
+
+TEST(TransportStream, TimeStampsOfAPacketMoveOnlyWhereItsPayloadBeginsAPesHeader) {
+    struct Case {
+        const char* what;
+        uint8_t flags;   // payload_unit_start, adaptation field and payload
+        size_t adaptive; // bytes of the adaptation field, its length byte included
+        bool moves;
+    } cases[] = {
+        {"header in the payload", 0x40, 0, true},
+        {"header after an adaptation field", 0x40, 20, true},
+        {"no header begins", 0x00, 0, false},
+        {"a start announced, no payload", 0x40, 184, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> packet(ts::packetSize, 0xFF);
+        packet[0] = ts::syncByte;
+        packet[1] = c.flags;
+        packet[2] = 0x42;
+        packet[3] = c.adaptive == 0 ? 0x10 : c.adaptive == 184 ? 0x20 : 0x30;
+        if (c.adaptive > 0)
+            packet[4] = static_cast<uint8_t>(c.adaptive - 1);
+        std::vector<uint8_t> pes = pesHeader(1'000'000, 1'000'000);
+        size_t at = 4 + c.adaptive;
+        if (at < ts::packetSize)
+            std::copy(pes.begin(), pes.end(), packet.begin() + static_cast<long>(at));
+        std::vector<uint8_t> expected = packet;
+        if (c.moves) {
+            std::vector<uint8_t> moved = pesHeader(1'090'000, 1'090'000);
+            std::copy(moved.begin(), moved.end(), expected.begin() + static_cast<long>(at));
+        }
+        EXPECT_EQ(ts::shiftPacketTimeStamps(packet.data(), 90'000), c.moves) << c.what;
+        EXPECT_EQ(packet, expected) << c.what;
+    }
 }
