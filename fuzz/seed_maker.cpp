@@ -573,7 +573,7 @@ void pluginSeeds() {
     write("plugin_config", "hand-written", editor);
 
     Bytes box{0};
-    put(box, text("type=DM7020\nboardrev=0x05  \nnimtype=DVB-S\nnimtype=x\n"));
+    put(box, text("type=QX7020\nboardrev=0x05  \nnimtype=DVB-S\nnimtype=x\n"));
     write("plugin_files", "box", box);
     Bytes image{1};
     put(image, text("version=1.09\r\ncomment=Image of the month\ncreator=someone\n"));
@@ -589,7 +589,7 @@ void pluginSeeds() {
     put(help, text("quilp_text vers 0.42 (Dec 12 2026)"));
     write("plugin_files", "help-line", help);
 
-    const std::string host = "update.example", referer = "DM7020-S-0x05-1.09-0.42-fra-eng-on",
+    const std::string host = "update.example", referer = "QX7020-S-0x05-1.09-0.42-fra-eng-on",
                       agent = "Image of the month::someone";
     Bytes query{static_cast<uint8_t>(host.size())};
     putWord(query, referer.size());

@@ -58,14 +58,14 @@ TEST(PluginUpdateServer, EveryModeOfTheEmulatorsServer) {
         ASSERT_EQ(emulator.command(std::string("update ") + c.mode), "ok");
         version box;
         EXPECT_EQ(
-            text(box.next_version("DM7000-S-0x05-1.09-0.42-fra-eng-on", "Gemini::team", 1500)),
+            text(box.next_version("QX7000-S-0x05-1.09-0.42-fra-eng-on", "Meteor::team", 1500)),
             text(c.answer));
     }
     // Each request is logged with its headers.
     EXPECT_TRUE(emulator.waitForEvent("update request GET /quilp_text.php HTTP/1.1"));
     EXPECT_TRUE(emulator.waitForEvent("update header Host: 127.0.0.1"));
-    EXPECT_TRUE(emulator.waitForEvent("update header Referer: DM7000-S-0x05-1.09-0.42-fra-eng-on"));
-    EXPECT_TRUE(emulator.waitForEvent("update header User-Agent: Gemini::team"));
+    EXPECT_TRUE(emulator.waitForEvent("update header Referer: QX7000-S-0x05-1.09-0.42-fra-eng-on"));
+    EXPECT_TRUE(emulator.waitForEvent("update header User-Agent: Meteor::team"));
     EXPECT_TRUE(emulator.waitForEvent("update: connection closed without an answer"));
     unsetenv("QUILP_UPDATE_SERVER");
 }

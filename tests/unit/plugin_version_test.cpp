@@ -51,18 +51,18 @@ TEST_F(PluginVersionTest, BoxAndImageIdentification) {
     const Case cases[] = {
         {"no files: the placeholders", "", nullptr, nullptr, "<DMxxxx>-<nim>-<rev>-<vers>",
          "<comment>::<creator>"},
-        {"box file", "type=DM7000\nboardrev=0x05\nnimtype=DVB-S Alps\n", nullptr, nullptr,
-         "DM7000-S Alps-0x05-<vers>", "<comment>::<creator>"},
+        {"box file", "type=QX7000\nboardrev=0x05\nnimtype=DVB-S Alps\n", nullptr, nullptr,
+         "QX7000-S Alps-0x05-<vers>", "<comment>::<creator>"},
         {"a nimtype line of 12 characters keeps the placeholder", "nimtype=DVB\n", nullptr, nullptr,
          "<DMxxxx>-<nim>-<rev>-<vers>", "<comment>::<creator>"},
         {"a nimtype line of 13 characters gives an empty tuner", "nimtype=DVB-\n", nullptr, nullptr,
          "<DMxxxx>--<rev>-<vers>", "<comment>::<creator>"},
-        {"later lines win, values trimmed", "type=DM500\r\ntype=DM600 \t\r\nboardrev=\n", nullptr,
-         nullptr, "DM600-<nim>--<vers>", "<comment>::<creator>"},
+        {"later lines win, values trimmed", "type=QX500\r\ntype=QX600 \t\r\nboardrev=\n", nullptr,
+         nullptr, "QX600-<nim>--<vers>", "<comment>::<creator>"},
         {"odd lines", "type\n=DM\n\x01type=x\ntype=a\0b\n"s, nullptr, nullptr,
          "a-<nim>-<rev>-<vers>", "<comment>::<creator>"},
-        {"/.version is preferred and read alone", "", "version=1.09\ncomment=Gemini\n",
-         "version=2\ncreator=someone\n", "<DMxxxx>-<nim>-<rev>-1.09", "Gemini::<creator>"},
+        {"/.version is preferred and read alone", "", "version=1.09\ncomment=Meteor\n",
+         "version=2\ncreator=someone\n", "<DMxxxx>-<nim>-<rev>-1.09", "Meteor::<creator>"},
         {"/etc/image-version when /.version is missing", "", nullptr,
          "version=2 \ncomment=nightly\ncreator=team\n", "<DMxxxx>-<nim>-<rev>-2", "nightly::team"},
         {"a line without newline at the end", "", "creator=me", nullptr,
@@ -88,11 +88,11 @@ TEST_F(PluginVersionTest, TheRequestCarriesTheTextsWithoutControlBytes) {
     TinyWebServer server([](const std::string&) { return TinyWebServer::Reply{"Latest 1!"}; });
     pointAt(server.port());
     version box;
-    box.next_version("DM7000-S-0x05-1.09-0.42-fra\r\nX-Injected: 1", "Gemini::\x01team\x7f");
+    box.next_version("QX7000-S-0x05-1.09-0.42-fra\r\nX-Injected: 1", "Meteor::\x01team\x7f");
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0], "GET /quilp_text.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                    "Referer: DM7000-S-0x05-1.09-0.42-fraX-Injected: 1\r\n"
-                                    "User-Agent: Gemini::team\r\n\r\n");
+                                    "Referer: QX7000-S-0x05-1.09-0.42-fraX-Injected: 1\r\n"
+                                    "User-Agent: Meteor::team\r\n\r\n");
 }
 
 TEST(PluginUpdateQuery, RequestsAreCutToFitTheirBuffer) {
