@@ -140,19 +140,9 @@ void LiveServer::readable(unsigned id) {
     if (found == clients.end())
         return;
     Client& client = found->second;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = recv(client.fd, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            // Whatever follows the request is read and ignored.
-            if (client.state == Client::Reading)
-                client.input.append(buffer, static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            break;
+    // Whatever follows the request is read and dropped.
+    if (!readClient(client.fd, client.state == Client::Reading ? &client.input : nullptr))
         return drop(id); // the browser went away
-    }
     if (client.state != Client::Reading)
         return;
     size_t end = client.input.find("\r\n\r\n");

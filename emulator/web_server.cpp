@@ -58,6 +58,21 @@ bool WebServer::start(int port, std::string& error) {
     return listenOn(port, error);
 }
 
+bool readClient(int fd, std::string* into) {
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            if (into)
+                into->append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return true;
+        return false;
+    }
+}
+
 int listenOnLoopback(int port, const char* what, int& boundPort, std::string& error) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int on = 1;
@@ -118,20 +133,9 @@ void WebServer::accept() {
 
 void WebServer::readable(int fd) {
     Connection& connection = connections[fd];
-    char buffer[2048];
-    for (;;) {
-        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            // Bytes after the request (or while it waits for its answer) are read and ignored.
-            if (connection.state == Connection::Reading)
-                connection.request.append(buffer, static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            break;
-        finish(fd); // the client went away
-        return;
-    }
+    // Bytes after the request (or while it waits for its answer) are read and dropped.
+    if (!readClient(fd, connection.state == Connection::Reading ? &connection.request : nullptr))
+        return finish(fd); // the client went away
     if (connection.state != Connection::Reading)
         return;
     connection.response = replyFor(connection.request);

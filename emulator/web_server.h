@@ -75,6 +75,9 @@ class WebServer {
 // A non-blocking socket listening on 127.0.0.1:port (0: a free port, then put in boundPort);
 // -1 with error set to "<what> on port <port>: <reason>".
 int listenOnLoopback(int port, const char* what, int& boundPort, std::string& error);
+// Reads what a non-blocking client has sent, appending it to `into` when that is given (bytes
+// after a request are read and dropped); false when the client went away.
+bool readClient(int fd, std::string* into);
 std::string encodeBase64(const std::string& text);
 // An HTTP/1.1 reply that closes the connection; extraHeader lines end in "\r\n".
 std::string httpReply(const char* status, const std::string& body, const char* extraHeader = "",
