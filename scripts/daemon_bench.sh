@@ -7,8 +7,7 @@ set -euo pipefail
 build=${1:-build}
 rounds=${ROUNDS:-10}
 repo=$(cd "$(dirname "$0")/.." && pwd)
-configured=$(sed -n 's/^QUILP_DATA_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-data=${QUILP_DATA_DIR:-${configured:-$repo/../shared/data}}
+data=${QUILP_DATA_DIR:-$repo/samples}
 recording=$data/fr-teletext-889.ts
 root=$(cd "$build" && pwd)/bench-root
 log=$root/events.log

@@ -9,19 +9,8 @@
 set -euo pipefail
 build=${1:-build}
 repo=$(cd "$(dirname "$0")/.." && pwd)
-# The recordings' folder: as given, else as the build was configured with, else beside the repo
-# (or, for a git worktree, one level further up).
-configured=$(sed -n 's/^QUILP_DATA_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-data=${QUILP_DATA_DIR:-}
-if [ -z "$data" ]; then
-    for candidate in "$configured" "$repo/../shared/data" "$repo/../../shared/data"; do
-        if [ -n "$candidate" ] && [ -r "$candidate/fr-teletext-889.ts" ]; then
-            data=$candidate
-            break
-        fi
-    done
-fi
-data=${data:-$repo/../shared/data}
+# The recordings' folder: as given, else the samples shipped with the project.
+data=${QUILP_DATA_DIR:-$repo/samples}
 recording=$data/fr-teletext-889.ts
 out=$repo/demo-out
 root=$out/root # the receiver root, kept for a look afterwards

@@ -12,14 +12,9 @@ build=${2:-build}
 zap_seconds=${ZAP_SECONDS:-12}
 rss_allowance=${RSS_ALLOWANCE_KB:-256}
 repo=$(cd "$(dirname "$0")/.." && pwd)
-configured=$(sed -n 's/^QUILP_DATA_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-# The recordings' folder: as given, as the build was configured with, or beside the repository
-# (one level further up from a git worktree).
-for data in ${QUILP_DATA_DIR:-} $configured "$repo/../shared/data" "$repo/../../shared/data"; do
-    recording=$data/fr-teletext-889.ts
-    [ -r "$recording" ] && break
-done
-[ -r "$recording" ] || { echo "soak: no fr-teletext-889.ts (set QUILP_DATA_DIR)" >&2; exit 1; }
+# The recordings' folder: as given, else the samples shipped with the project.
+recording=${QUILP_DATA_DIR:-$repo/samples}/fr-teletext-889.ts
+[ -r "$recording" ] || { echo "soak: $recording is missing (QUILP_DATA_DIR names its folder)" >&2; exit 1; }
 root=$(mktemp -d "${TMPDIR:-/tmp}/quilp-soak.XXXXXX")
 log=$root/events.log
 total=$((minutes * 60))

@@ -6,8 +6,7 @@
 set -euo pipefail
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
-data=${QUILP_DATA_DIR:-$root/../shared/data}
-[ -d "$data" ] || data=$root/../../shared/data # a git worktree sits one level deeper
+data=${QUILP_DATA_DIR:-$root/samples}
 tool="$build/bin/quilp_ttx"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
