@@ -28,7 +28,8 @@ if(TARGET quilp_text_setup)
     if(QUILP_SANITIZE STREQUAL "")
         add_test(NAME plugin_undefined_symbols
                  COMMAND sh ${CMAKE_SOURCE_DIR}/tests/package/plugin_symbols_test.sh ${CMAKE_NM}
-                         $<TARGET_FILE:quilp_text_setup>)
+                         $<TARGET_FILE:quilp_text_setup>
+                         ${CMAKE_SOURCE_DIR}/tests/package/plugin_host_symbols.txt)
     endif()
 endif()
 

@@ -1,6 +1,7 @@
 #include "plugin/config.h"
 
 #include "platform/root_path.h"
+#include "plugin/file_failure.h"
 #include "plugin/file_replacement.h"
 #include "plugin/line_reader.h"
 #include "plugin/text_helpers.h"
@@ -30,6 +31,9 @@ constexpr size_t longestRewrittenLine = 255;
 
 // Only the first 64 bytes of a line (before any "#") hold its words.
 constexpr size_t parsedBytes = 64;
+
+// A configuration file the plug-in creates: the daemon, and any user, read it.
+constexpr mode_t newConfigMode = 0644;
 
 } // namespace
 
@@ -131,35 +135,56 @@ bool config::scan_lines(FILE* input, FileReplacement* output) {
         }
         if (output && !rewritten)
             output->write(lines.text(), lines.length());
-        lastLineOpen = content == lines.length();
+        // A rewritten line ends in its own line feed.
+        lastLineOpen = !rewritten && content == lines.length();
     }
     return !lines.failed();
 }
 
+// Reading takes the values of known keys; a file that exists but cannot be read leaves the
+// defaults and makes every later rewrite refuse: the dialog did not show the viewer's values,
+// so writing them back would replace the viewer's settings.
+int config::read_file() {
+    bool missing = false;
+    FILE* input = open_existing(configPath, &missing, failure);
+    if (!input)
+        return missing ? 0 : -1;
+    bool read = scan_lines(input, nullptr);
+    std::fclose(input);
+    if (!read)
+        file_failed(configPath, EIO, failure);
+    return read ? 0 : -1;
+}
+
 int config::config_file(int write) {
-    platform::RootedPath path(configPath);
-    FILE* input = path.valid() ? std::fopen(path, "re") : nullptr;
     if (!write) {
-        if (input) {
-            scan_lines(input, nullptr);
-            std::fclose(input);
-        }
-        return 0;
+        unreadable = read_file() != 0;
+        return unreadable ? -1 : 0;
     }
+    failure = FileFailure();
+    if (unreadable) {
+        file_failed(configPath, EIO, failure);
+        return -1;
+    }
+    bool missing = false;
+    FILE* input = open_existing(configPath, &missing, failure);
+    if (!input && !missing)
+        return -1;
+    platform::RootedPath path(configPath);
     char newPath[PATH_MAX + 8], backupPath[PATH_MAX + 8];
     std::snprintf(newPath, sizeof newPath, "%s.new", path.c_str());
     std::snprintf(backupPath, sizeof backupPath, "%s.bak", path.c_str());
-    FileReplacement output(path.valid() ? newPath : "");
+    FileReplacement output(newPath, path, newConfigMode);
     for (ConfigEntry* entry = entries; entry; entry = entry->next)
         entry->written = 0;
     lastLineOpen = false;
     if (input) {
-        if (output.opened() && !scan_lines(input, &output))
+        if (output.opened() && !scan_lines(input, &output)) {
             output.fail();
+            file_failed(configPath, EIO, failure);
+        }
         std::fclose(input);
     }
-    if (!output.opened())
-        return 0;
     for (ConfigEntry* entry = entries; entry; entry = entry->next) {
         if (entry->written)
             continue;
@@ -171,15 +196,23 @@ int config::config_file(int write) {
         output.write(entry->new_value);
         output.write("\n");
     }
-    if (!output.complete())
-        return 0;
+    if (!output.complete()) {
+        file_failed(configPath, output.error() ? output.error() : EIO, failure);
+        return -1;
+    }
     // The old file becomes the backup first; only then does the new one take its name. A
     // backup that cannot be made (other than for want of an old file) stops the rewrite, so the
     // old contents are never lost.
     bool backedUp = std::rename(path, backupPath) == 0;
-    if (!backedUp && errno != ENOENT)
-        return 0;
-    if (!output.commitTo(path) && backedUp)
-        std::rename(backupPath, path);
+    if (!backedUp && errno != ENOENT) {
+        file_failed(configPath, errno, failure);
+        return -1;
+    }
+    if (!output.commitTo(path)) {
+        file_failed(configPath, output.error(), failure);
+        if (backedUp)
+            std::rename(backupPath, path);
+        return -1;
+    }
     return 0;
 }

@@ -4,6 +4,8 @@
 // dialog chose, and rewrites the file so that the lines of those keys carry the new values while
 // every other line stays as it was. Keys the file lacks are appended.
 
+#include "plugin/file_failure.h"
+
 #include <cstdio>
 
 struct ConfigEntry {
@@ -22,8 +24,11 @@ class config {
     config(const config&) = delete;
     config& operator=(const config&) = delete;
 
-    // 0 reads the file; non-zero rewrites it with the new values. Returns 0.
+    // 0 reads the file; non-zero rewrites it with the new values. Returns 0, or -1 when the
+    // file could not be read or replaced and was left as it was (last_failure() tells why). After a
+    // read that failed, every rewrite fails.
     int config_file(int write);
+    const FileFailure& last_failure() const { return failure; }
     // The value read (or the default); "" for an unknown key.
     const char* get_org(const char* key);
     // The value to write; marks the key as written. "" for an unknown key.
@@ -41,11 +46,14 @@ class config {
 
   private:
     ConfigEntry* find(const char* key);
+    int read_file();
 
     ConfigEntry* entries = nullptr;
     char key[64];              // first word of the line being parsed
     char value[64];            // second word
     bool lastLineOpen = false; // the last line copied had no newline
+    bool unreadable = false;   // the file exists but could not be read
+    FileFailure failure;       // why the last read or rewrite left the file as it was
 };
 
 // The two words of a setting line: the key, then (after a blank or tab, as the daemon's scanner

@@ -2,6 +2,9 @@
 
 #include "plugin/debug.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 debug* pluginDebug = nullptr;
 config* pluginConfig = nullptr;
 version* pluginVersion = nullptr;
@@ -9,7 +12,13 @@ const char* pluginDaemonProgram = nullptr;
 
 const char* const pluginVersionText = "0.42";
 
-void pluginTrace(const char* text) {
-    if (pluginDebug)
-        pluginDebug->output("%s", text);
+void pluginTrace(const char* format, ...) {
+    if (!pluginDebug)
+        return;
+    char line[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    pluginDebug->output("%s", line);
 }

@@ -15,5 +15,5 @@ extern const char* pluginDaemonProgram;
 // The plug-in's own version; the About page compares the installed daemon's with it.
 extern const char* const pluginVersionText;
 
-// Traces one line through the call's trace object, when there is one.
-void pluginTrace(const char* text);
+// Traces one line, printf-style, through the call's trace object, when there is one.
+void pluginTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,14 +1,21 @@
 #include "plugin/set_boot.h"
 
 #include "platform/root_path.h"
+#include "plugin/file_failure.h"
 #include "plugin/file_replacement.h"
 #include "plugin/line_reader.h"
 
+#include <cerrno>
 #include <cstring>
 
 const char* const autostartLine = "if [ -x /var/bin/quilp_text ]; then /var/bin/quilp_text; fi\n";
 
 namespace {
+
+const char* const bootScriptPath = "/etc/init.d/rcS";
+const char* const startupFilePath = "/var/etc/init";
+// The boot script runs the start-up file; a new one is a program it can run.
+constexpr mode_t newStartupFileMode = 0755;
 
 bool lineNames(const LineReader& line, const char* text) {
     return memmem(line.text(), line.length(), text, std::strlen(text)) != nullptr;
@@ -35,23 +42,40 @@ bool copy_startup_lines(FILE* startup, FileReplacement& output) {
     return !lines.failed();
 }
 
-int set_boot() {
-    // A boot script that is missing (or unreadable) does not start the daemon.
-    if (FILE* bootScript = std::fopen(platform::RootedPath("/etc/init.d/rcS"), "re")) {
+int set_boot(FileFailure& failure) {
+    // A boot script that is missing does not start the daemon. One that cannot be read might:
+    // then nothing is changed rather than a second start added.
+    bool missing = false;
+    if (FILE* bootScript = open_existing(bootScriptPath, &missing, failure)) {
         bool startsDaemon = boot_script_starts_daemon(bootScript);
+        bool read = !std::ferror(bootScript);
         std::fclose(bootScript);
+        if (!read) {
+            file_failed(bootScriptPath, EIO, failure);
+            return -1;
+        }
         if (startsDaemon)
             return 0;
+    } else if (!missing) {
+        return -1;
     }
-    platform::RootedPath startupPath("/var/etc/init");
-    FILE* startup = std::fopen(startupPath, "re");
-    FileReplacement output(platform::RootedPath("/var/etc/quilp_text.tmp"));
+    FILE* startup = open_existing(startupFilePath, &missing, failure);
+    if (!startup && !missing)
+        return -1;
+    platform::RootedPath startupPath(startupFilePath);
+    FileReplacement output(platform::RootedPath("/var/etc/quilp_text.tmp"), startupPath,
+                           newStartupFileMode);
     if (output.opened()) {
         output.write(autostartLine);
-        if (startup && !copy_startup_lines(startup, output))
+        if (startup && !copy_startup_lines(startup, output)) {
             output.fail();
+            file_failed(startupFilePath, EIO, failure);
+        }
     }
     if (startup)
         std::fclose(startup);
-    return output.complete() && output.commitTo(startupPath) ? 0 : -1;
+    if (output.complete() && output.commitTo(startupPath))
+        return 0;
+    file_failed(startupFilePath, output.error() ? output.error() : EIO, failure);
+    return -1;
 }

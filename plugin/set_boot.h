@@ -7,12 +7,14 @@
 #include <cstdio>
 
 class FileReplacement;
+struct FileFailure;
 
 extern const char* const autostartLine;
 
 // Returns 0 when the start-up file holds the autostart line on top (or the boot script starts
-// the daemon), -1 when it could not be rewritten and was left unchanged.
-int set_boot();
+// the daemon), -1 when a file could not be read or the start-up file could not be rewritten; it
+// is then left unchanged and failure tells why.
+int set_boot(FileFailure& failure);
 
 // True when a line of the boot script names "/var/bin/quilp_text".
 bool boot_script_starts_daemon(FILE* bootScript);

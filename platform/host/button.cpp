@@ -44,30 +44,24 @@ void eButton::redrawWidget(eCanvas& canvas, const eRect& area) {
 
 eCheckbox::eCheckbox(eWidget* parent, int checked, int takeFocus, bool boxRight,
                      const char* decoration)
-    : eButton(parent, nullptr, takeFocus, decoration) {
+    : eButton(parent, nullptr, takeFocus, decoration), ischecked(checked ? 1 : 0) {
     HostLock lock;
     WidgetState& s = stateOf(*this);
     s.kind = Kind::Checkbox;
-    s.checked = checked ? 1 : 0;
     s.boxRight = boxRight;
 }
 
 void eCheckbox::setCheck(int checked) {
     HostLock lock;
-    stateOf(*this).checked = checked ? 1 : 0;
+    ischecked = checked ? 1 : 0;
     invalidate(*this);
-}
-
-int eCheckbox::isChecked() const {
-    HostLock lock;
-    return stateOf(*this).checked;
 }
 
 int eCheckbox::eventHandler(const eWidgetEvent& event) {
     if (event.type != eWidgetEvent::activate)
         return 0;
     HostLock lock;
-    setCheck(!stateOf(*this).checked);
+    setCheck(!ischecked);
     fireLater(*this);
     return 1;
 }
@@ -86,7 +80,7 @@ void eCheckbox::redrawWidget(eCanvas& canvas, const eRect& area) {
     eRect box(ePoint(boxLeft, area.top() + (area.height() - side) / 2), eSize(side, side));
     canvas.fill(box, fieldGrey);
     canvas.frame(box, s.framed ? 2 : 1, focused ? black : white);
-    if (s.checked)
+    if (ischecked)
         canvas.fill(eRect(ePoint(box.left() + 4, box.top() + 4), eSize(side - 8, side - 8)), green);
     eRect text = s.boxRight ? eRect(area.origin(), eSize(area.width() - side - 8, area.height()))
                             : eRect(ePoint(area.left() + side + 8, area.top()),

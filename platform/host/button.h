@@ -26,7 +26,10 @@ class eCheckbox : public eButton {
     eCheckbox(eWidget* parent, int checked = 0, int takeFocus = 1, bool boxRight = false,
               const char* decoration = "eCheckBox");
     void setCheck(int checked);
-    int isChecked() const; // 0 or 1
+    int isChecked() const { return ischecked; } // 0 or 1
     int eventHandler(const eWidgetEvent& event) override;
     void redrawWidget(eCanvas& canvas, const eRect& area) override;
+
+  private:
+    int ischecked;
 };

@@ -11,17 +11,17 @@ using namespace host;
 
 namespace {
 
-int entryCount(const WidgetState& s) {
-    return s.list->getCount();
+int entryCount(const eComboBox& box) {
+    return box.getList()->getCount();
 }
 
-int rowsShown(const WidgetState& s) {
-    return std::min(s.shownEntries, entryCount(s));
+int rowsShown(const eComboBox& box) {
+    return std::min(stateOf(box).shownEntries, entryCount(box));
 }
 
-int indexOf(const WidgetState& s, const eListBoxEntry* entry) {
-    for (int i = 0; i < entryCount(s); ++i)
-        if (s.list->entryAt(i) == entry)
+int indexOf(const eComboBox& box, const eListBoxEntry* entry) {
+    for (int i = 0; i < entryCount(box); ++i)
+        if (box.getList()->entryAt(i) == entry)
             return i;
     return -1;
 }
@@ -29,15 +29,15 @@ int indexOf(const WidgetState& s, const eListBoxEntry* entry) {
 // The marked entry stays in sight: the list scrolls by one row at its edges.
 void moveCursor(eComboBox& box, int step) {
     WidgetState& s = stateOf(box);
-    int count = entryCount(s);
+    int count = entryCount(box);
     int target = std::clamp(s.cursor + step, 0, std::max(count - 1, 0));
     if (target == s.cursor)
         return;
     s.cursor = target;
     if (s.cursor < s.top)
         s.top = s.cursor;
-    if (s.cursor >= s.top + rowsShown(s))
-        s.top = s.cursor - rowsShown(s) + 1;
+    if (s.cursor >= s.top + rowsShown(box))
+        s.top = s.cursor - rowsShown(box) + 1;
     invalidate(box);
 }
 
@@ -58,13 +58,12 @@ void drawArrow(eCanvas& canvas, int centreX, int centreY, bool down, uint8_t col
 
 eComboBox::eComboBox(eWidget* parent, int shownEntries, eLabel* caption, int takeFocus,
                      const char* decoration)
-    : eButton(parent, caption, takeFocus, decoration) {
+    : eButton(parent, caption, takeFocus, decoration), listbox(new eListBox<eListBoxEntryText>()) {
     HostLock lock;
     WidgetState& s = stateOf(*this);
     s.kind = Kind::ComboBox;
     s.shownEntries = std::max(shownEntries, 1);
-    s.list = new eListBox<eListBoxEntryText>();
-    listStateOf(*s.list).owner = this;
+    listStateOf(*listbox).owner = this;
 }
 
 eComboBox::~eComboBox() {
@@ -72,19 +71,15 @@ eComboBox::~eComboBox() {
     WidgetState& s = stateOf(*this);
     closeList(*this);
     s.current = nullptr;
-    delete s.list;
-    s.list = nullptr;
-}
-
-eListBox<eListBoxEntryText>* eComboBox::getList() const {
-    return stateOf(*this).list;
+    delete listbox;
+    listbox = nullptr;
 }
 
 void eComboBox::setCurrent(const eListBoxEntryText* entry, bool sendSelected) {
     HostLock lock;
     WidgetState& s = stateOf(*this);
     // Only an entry of this box's list can be current.
-    if (entry && indexOf(s, entry) < 0)
+    if (entry && indexOf(*this, entry) < 0)
         return;
     s.current = const_cast<eListBoxEntryText*>(entry);
     invalidate(*this);
@@ -92,7 +87,7 @@ void eComboBox::setCurrent(const eListBoxEntryText* entry, bool sendSelected) {
         fireLater(*this);
 }
 
-eListBoxEntryText* eComboBox::getCurrent() const {
+eListBoxEntryText* eComboBox::getCurrent() {
     HostLock lock;
     return stateOf(*this).current;
 }
@@ -111,7 +106,7 @@ int eComboBox::keyDown(int key) {
         break;
     case remoteOk:
         closeList(*this);
-        setCurrent(static_cast<eListBoxEntryText*>(s.list->entryAt(s.cursor)), true);
+        setCurrent(static_cast<eListBoxEntryText*>(listbox->entryAt(s.cursor)), true);
         break;
     case remoteExit:
         closeList(*this);
@@ -127,12 +122,12 @@ int eComboBox::eventHandler(const eWidgetEvent& event) {
         return 0;
     HostLock lock;
     WidgetState& s = stateOf(*this);
-    int count = entryCount(s);
+    int count = entryCount(*this);
     if (s.open || count == 0)
         return 1;
     // The list opens with the current entry marked, as near the top as the list allows.
-    s.cursor = std::max(indexOf(s, s.current), 0);
-    s.top = std::clamp(s.cursor, 0, std::max(count - rowsShown(s), 0));
+    s.cursor = std::max(indexOf(*this, s.current), 0);
+    s.top = std::clamp(s.cursor, 0, std::max(count - rowsShown(*this), 0));
     s.open = true;
     invalidate(*this);
     return 1;
@@ -168,10 +163,9 @@ eComboBox* openComboBox(const eWidget& window) {
 
 // Below the box when it fits on the screen, else above it, else as low as it fits.
 eRect openListRect(const eComboBox& box) {
-    const WidgetState& s = stateOf(box);
     eRect face = screenRect(box);
     int rowHeight = std::max(face.height(), 24);
-    int height = rowsShown(s) * rowHeight + 4;
+    int height = rowsShown(box) * rowHeight + 4;
     int screenHeight = screenSize().height();
     int top = face.bottom();
     if (top + height > screenHeight)
@@ -185,9 +179,9 @@ void drawOpenList(eCanvas& canvas, const eComboBox& box) {
     const WidgetState& s = stateOf(box);
     eRect area = openListRect(box);
     canvas.frame(area, 2, frameGrey);
-    int rowHeight = (area.height() - 4) / std::max(rowsShown(s), 1);
-    int count = entryCount(s);
-    for (int row = 0; row < rowsShown(s); ++row) {
+    int rowHeight = (area.height() - 4) / std::max(rowsShown(box), 1);
+    int count = entryCount(box);
+    for (int row = 0; row < rowsShown(box); ++row) {
         int index = s.top + row;
         eRect line(ePoint(area.left() + 2, area.top() + 2 + row * rowHeight),
                    eSize(area.width() - 4, rowHeight));
@@ -196,10 +190,10 @@ void drawOpenList(eCanvas& canvas, const eComboBox& box) {
         uint8_t ink = inkOn(face);
         canvas.fill(line, face);
         canvas.text(eRect(line.origin(), eSize(line.width() - 14, line.height())),
-                    s.list->entryAt(index)->getText(), ink, face, 0, 6);
+                    box.getList()->entryAt(index)->getText(), ink, face, 0, 6);
         if (row == 0 && s.top > 0)
             drawArrow(canvas, line.right() - 8, line.top() + rowHeight / 2, false, ink);
-        if (row == rowsShown(s) - 1 && index < count - 1)
+        if (row == rowsShown(box) - 1 && index < count - 1)
             drawArrow(canvas, line.right() - 8, line.top() + rowHeight / 2, true, ink);
     }
 }

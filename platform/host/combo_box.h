@@ -11,15 +11,19 @@ class eComboBox : public eButton {
     eComboBox(eWidget* parent, int shownEntries = 5, eLabel* caption = nullptr, int takeFocus = 1,
               const char* decoration = "eComboBox");
     ~eComboBox() override;
-    // The list that the box's entries are constructed in.
-    eListBox<eListBoxEntryText>* getList() const;
+    // The list that the box's entries are constructed in. Inline, like the entries' keys and a
+    // check box's state: a plug-in reads them without calling into the host.
+    eListBox<eListBoxEntryText>* getList() const { return listbox; }
     // Makes an entry of the list current; sendSelected also fires `selected`.
     void setCurrent(const eListBoxEntryText* entry, bool sendSelected = false);
     // The current entry, or null when none has been made current.
-    eListBoxEntryText* getCurrent() const;
+    eListBoxEntryText* getCurrent();
 
     int keyDown(int key) override;
     int eventHandler(const eWidgetEvent& event) override;
     void lostFocus() override;
     void redrawWidget(eCanvas& canvas, const eRect& area) override;
+
+  private:
+    eListBox<eListBoxEntryText>* listbox;
 };

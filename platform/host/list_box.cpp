@@ -85,10 +85,6 @@ const eString& eListBoxEntryText::getText() const {
     return entryText;
 }
 
-void* eListBoxEntryText::getKey() const {
-    return entryKey;
-}
-
 const eString& eListBoxEntryText::getHelpText() const {
     return entryHelpText;
 }

@@ -46,7 +46,7 @@ class eListBoxEntryText : public eListBoxEntry {
                       void* key = nullptr, int align = 0, const eString& helpText = eString(),
                       int type = 0);
     const eString& getText() const override;
-    void* getKey() const;
+    void* getKey() const { return entryKey; }
     const eString& getHelpText() const;
 
   private:

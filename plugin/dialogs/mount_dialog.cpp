@@ -2,6 +2,7 @@
 
 #include "plugin/config.h"
 #include "plugin/daemon_process.h"
+#include "plugin/file_failure.h"
 #include "plugin/dialogs/host_texts.h"
 #include "plugin/plugin_state.h"
 #include "plugin/set_boot.h"
@@ -58,8 +59,8 @@ eComboBox* choiceBox(eWidget* window, int shownEntries, int x, int y, int width,
 
 // Appends an entry, made current when its key is the value the file holds for the box's key.
 void addChoice(eComboBox* box, const Choice& choice, const char* settingKey) {
-    auto* entry = new eListBoxEntryText(box->getList(), choice.text, const_cast<char*>(choice.key),
-                                        0, eString(), 0);
+    auto* entry = new eListBoxEntryText(box->getList(), choice.text, const_cast<char*>(choice.key), 0,
+                                        eString(), 0);
     if (std::strcmp(choice.key, pluginConfig->get_org(settingKey)) == 0)
         box->setCurrent(entry, false);
 }
@@ -95,7 +96,7 @@ eButton* colourButton(eWidget* window, int x, const char* colour, const char* te
 
 // The key of the box's current entry as the new value. A box without one (the file held a
 // value of no entry) leaves the value the file held.
-void storeChoice(const char* settingKey, const eComboBox* box) {
+void storeChoice(const char* settingKey, eComboBox* box) {
     if (const eListBoxEntryText* current = box->getCurrent())
         pluginConfig->save_new(settingKey, static_cast<const char*>(current->getKey()));
 }
@@ -105,6 +106,8 @@ void storeChoice(const char* settingKey, const eComboBox* box) {
 mountDialog::mountDialog() : eWindow(1) {
     cmove(ePoint(110, 175));
     cresize(eSize(500, 298));
+    // fix_button below shows the window: it must appear with its title.
+    setText(" quilp_text configuration 0.42");
 
     status_bar = new eStatusBar(this, "");
     place(status_bar, 0, 268, 500, 30);
@@ -149,8 +152,6 @@ mountDialog::mountDialog() : eWindow(1) {
 
     set_state();
     fix_button();
-
-    setText(" quilp_text configuration 0.42");
     setFocus(lang1_box);
 }
 
@@ -181,9 +182,12 @@ void mountDialog::fix_button() {
     show();
 }
 
-// The daemon goes to the background by itself; a second is its time to write its pid file.
+// The daemon goes to the background by itself; a second is its time to write its pid file. A
+// daemon stopped just before removed the suspend marker as it ended: the new one must find it,
+// or it would follow a change of programme while the dialog is open.
 void mountDialog::start_dev() {
     WorkBox wait("Wait");
+    create_suspend_marker();
     run_program(pluginDaemonProgram);
     sleep(1);
     wait.hide();
@@ -191,10 +195,12 @@ void mountDialog::start_dev() {
     fix_button();
 }
 
-// The stop option returns once the running daemon has removed its pid file.
+// The stop option returns once the running daemon has removed its pid file, and with it the
+// suspend marker, which stays for as long as the dialog is open.
 void mountDialog::stop_dev() {
     WorkBox wait("Wait");
     run_program(pluginDaemonProgram, "-k");
+    create_suspend_marker();
     wait.hide();
     set_state();
     fix_button();
@@ -212,11 +218,15 @@ void mountDialog::cfg_dev() {
     pluginConfig->save_new("avoid_frames:", avoid_frames_box->isChecked());
     pluginConfig->save_new("delay_sub:", delay_box->isChecked());
     pluginConfig->save_new("at_boot:", boot_box->isChecked());
-    pluginConfig->config_file(1);
-    run_reread_script();
+    FileFailure failure;
+    if (pluginConfig->config_file(1) == 0)
+        run_reread_script();
+    else
+        failure = pluginConfig->last_failure();
     // Unchecking removes nothing: a daemon started at boot with "at_boot: off" ends by itself.
     if (boot_box->isChecked())
-        set_boot();
+        set_boot(failure);
     sleep(1);
     patching.hide();
+    report_unchanged(failure);
 }

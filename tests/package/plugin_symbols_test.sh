@@ -1,24 +1,27 @@
 #!/bin/sh
 # On the receiver the GUI host loads the settings plug-in into itself and provides everything the
-# plug-in leaves open: its widget classes (eWindow, eString, ...: capital after a lower-case e),
-# libsigc++, and the C and C++ run-time (symbols of the glibc, libstdc++ and libgcc versions).
-# Any other undefined symbol would make the load fail there. The plug-in exports its entry
-# plugin_exec, under its plain name, and nothing else that could stand in for a host's symbol.
-#   plugin_symbols_test.sh NM PLUGIN
+# plug-in leaves open: the widget operations of its headers listed in HOST_SYMBOLS, libsigc++,
+# and the C and C++ run-time (symbols of the glibc, libstdc++ and libgcc versions). Any other
+# undefined symbol would make the load fail there, so the plug-in's host imports must be that
+# list exactly. The plug-in exports its entry plugin_exec, under its plain name, and nothing else
+# that could stand in for a host's symbol.
+#   plugin_symbols_test.sh NM PLUGIN HOST_SYMBOLS
 set -eu
 nm=$1
 plugin=$2
+allowed=$3
 symbols=$("$nm" --dynamic --undefined-only --demangle "$plugin" | sed 's/^ *[a-zA-Z] //')
 [ -n "$symbols" ] || { echo "no undefined symbols read from $plugin"; exit 1; }
-special='(typeinfo for |typeinfo name for |vtable for |VTT for |construction vtable for |non-virtual thunk to )?'
-host="^${special}(e[A-Z][A-Za-z0-9_]*[<:(]|e[A-Z][A-Za-z0-9_]*\$)"
-sigc="^${special}(sigc|SigC)::"
+sigc='^(typeinfo for |typeinfo name for |vtable for |VTT for |non-virtual thunk to )?(sigc|SigC)::'
 runtime='@(GLIBC|GLIBCXX|CXXABI|GCC)_[0-9.]+$'
 weak='^(__gmon_start__|_ITM_deregisterTMCloneTable|_ITM_registerTMCloneTable)$'
-foreign=$(printf '%s\n' "$symbols" | grep -Ev -e "$host" -e "$sigc" -e "$runtime" -e "$weak" || true)
-if [ -n "$foreign" ]; then
-    echo "undefined symbols the GUI host does not provide:"
-    printf '%s\n' "$foreign"
+imported=$(printf '%s\n' "$symbols" | grep -Ev -e "$sigc" -e "$runtime" -e "$weak" | sort -u || true)
+expected=$(grep -v '^#' "$allowed" | grep -v '^$' | sort -u)
+if [ "$imported" != "$expected" ]; then
+    echo "the plug-in's host imports differ from $allowed (< imported, > listed):"
+    printf '%s\n' "$imported" >"${TMPDIR:-/tmp}/imported.$$"
+    printf '%s\n' "$expected" | diff "${TMPDIR:-/tmp}/imported.$$" - || true
+    rm -f "${TMPDIR:-/tmp}/imported.$$"
     exit 1
 fi
 exported=$("$nm" --dynamic --defined-only "$plugin" | awk '{ print $3 }')

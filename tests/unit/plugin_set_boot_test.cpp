@@ -1,11 +1,16 @@
 // Boot autostart: the start-up file "/var/etc/init" gets the autostart line on top, once.
 
+#include "plugin/file_failure.h"
 #include "plugin/set_boot.h"
 #include "support/rooted_fixture.h"
+#include "support/unreadable_file.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,11 +68,13 @@ TEST_F(PluginSetBootTest, TheAutostartLineGoesOnTopOnce) {
             root.writeFile(bootScript, c.rcs);
         if (!c.before.empty())
             root.writeFile(startupFile, c.before);
-        EXPECT_EQ(set_boot(), 0);
+        FileFailure failure;
+        EXPECT_EQ(set_boot(failure), 0);
+        EXPECT_EQ(failure.path, nullptr);
         std::string expected = c.after.empty() ? c.before : c.after;
         EXPECT_EQ(root.readFile(startupFile), expected);
         // Idempotent: a second run gives the same file.
-        set_boot();
+        set_boot(failure);
         EXPECT_EQ(root.readFile(startupFile), expected);
         EXPECT_FALSE(root.exists("/var/etc/quilp_text.tmp"));
     }
@@ -81,11 +88,100 @@ TEST_F(PluginSetBootTest, AFullDiskLeavesTheStartupFileAsItWas) {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit size = {1000, 1000};
         setrlimit(RLIMIT_FSIZE, &size);
-        _exit(set_boot() == -1 ? 0 : 1);
+        FileFailure failure;
+        _exit(set_boot(failure) == -1 && failure.path && std::strcmp(failure.path, startupFile) == 0
+                  ? 0
+                  : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "set_boot reported success";
+    EXPECT_EQ(root.readFile(startupFile), before);
+    EXPECT_FALSE(root.exists("/var/etc/quilp_text.tmp"));
+}
+
+// The start-up file a rewrite replaces keeps its mode: the boot script may run it as a program.
+TEST_F(PluginSetBootTest, TheStartupFileKeepsItsMode) {
+    const std::pair<mode_t, mode_t> cases[] = {{0755, 0755}, {0700, 0700}, {0644, 0644}};
+    for (const auto& [before, after] : cases) {
+        SCOPED_TRACE(before);
+        root.writeFile(startupFile, "mount -a\n");
+        chmod(root.path(startupFile).c_str(), before);
+        FileFailure failure;
+        ASSERT_EQ(set_boot(failure), 0);
+        struct stat made;
+        ASSERT_EQ(stat(root.path(startupFile).c_str(), &made), 0);
+        EXPECT_EQ(made.st_mode & 07777, after);
+    }
+    // A new one is made a program, whatever the umask.
+    unlink(root.path(startupFile).c_str());
+    mode_t umaskBefore = umask(077);
+    FileFailure failure;
+    EXPECT_EQ(set_boot(failure), 0);
+    umask(umaskBefore);
+    struct stat made;
+    ASSERT_EQ(stat(root.path(startupFile).c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0755u);
+}
+
+// Only a missing file is missing: a start-up file or boot script that exists but cannot be read
+// leaves the start-up file exactly as it was, and says which file and why.
+TEST_F(PluginSetBootTest, AFileThatCannotBeReadChangesNothing) {
+    const std::string before = "mount -a\n/var/bin/my_own_start\n";
+    struct Case {
+        const char* name;
+        const char* unreadable; // the receiver file that cannot be read
+        void (*make)(const ReceiverRoot& root, const char* path);
+        int error;
+    };
+    const Case cases[] = {
+        {"a start-up file that is a loop of links", startupFile,
+         [](const ReceiverRoot& r, const char* path) {
+             unlink(r.path(path).c_str());
+             ASSERT_EQ(symlink("init", r.path(path).c_str()), 0);
+         },
+         ELOOP},
+        {"a folder in the boot script's place", bootScript,
+         [](const ReceiverRoot& r, const char* path) {
+             unlink(r.path(path).c_str());
+             ASSERT_EQ(mkdir(r.path(path).c_str(), 0755), 0);
+         },
+         EIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(root.path(bootScript).c_str());
+        rmdir(root.path(bootScript).c_str());
+        root.writeFile(startupFile, before);
+        c.make(root, c.unreadable);
+        std::string startupBefore = c.unreadable == startupFile ? "" : before;
+        FileFailure failure;
+        EXPECT_EQ(set_boot(failure), -1);
+        EXPECT_STREQ(failure.path, c.unreadable);
+        EXPECT_EQ(failure.error, c.error);
+        if (!startupBefore.empty()) {
+            EXPECT_EQ(root.readFile(startupFile), startupBefore);
+        }
+        struct stat link;
+        EXPECT_EQ(lstat(root.path(startupFile).c_str(), &link), 0);
+        EXPECT_EQ(S_ISLNK(link.st_mode), c.unreadable == startupFile);
+        EXPECT_FALSE(root.exists("/var/etc/quilp_text.tmp"));
+        unlink(root.path(startupFile).c_str());
+        rmdir(root.path(bootScript).c_str());
+    }
+}
+
+TEST_F(PluginSetBootTest, AStartupFileOfAnotherUserIsNotReplaced) {
+    const std::string before = "mount -a\n/var/bin/my_own_start\n";
+    root.writeFile(startupFile, before);
+    int result = runWithUnreadableFile(root, startupFile, [] {
+        FileFailure failure;
+        return set_boot(failure) == -1 && failure.path &&
+                       std::strcmp(failure.path, startupFile) == 0 && failure.error == EACCES
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(result, 0) << "set_boot did not report the unreadable file";
     EXPECT_EQ(root.readFile(startupFile), before);
     EXPECT_FALSE(root.exists("/var/etc/quilp_text.tmp"));
 }

@@ -48,13 +48,14 @@ std::string shownText(const eWidget& widget) {
     return s.text;
 }
 
-void describeList(const WidgetState& s, const std::string& indent, std::string& out) {
-    int count = s.list->getCount();
+void describeList(const eComboBox& box, const std::string& indent, std::string& out) {
+    const WidgetState& s = stateOf(box);
+    int count = box.getList()->getCount();
     int rows = std::min(s.shownEntries, count);
     out += indent + "list rows " + std::to_string(rows) + " of " + std::to_string(count) + " top " +
            std::to_string(s.top) + "\n";
     for (int i = s.top; i < s.top + rows; ++i) {
-        eListBoxEntry* entry = s.list->entryAt(i);
+        eListBoxEntry* entry = box.getList()->entryAt(i);
         out += indent + "  entry " + quoted(entry->getText());
         if (entry == s.current)
             out += " current";
@@ -71,14 +72,14 @@ void describeControl(const eWidget& widget, const std::string& indent, std::stri
     out += indent + typeName(s.kind) + " " + quoted(shownText(widget)) + " at " +
            geometry(s.position, s.size);
     if (s.kind == Kind::Checkbox)
-        out += s.checked ? " checked" : " unchecked";
+        out += static_cast<const eCheckbox&>(widget).isChecked() ? " checked" : " unchecked";
     if (!s.shortcut.empty())
         out += " shortcut " + s.shortcut;
     if (stateOf(*topLevelOf(widget)).focus == &widget)
         out += " focus";
     out += "\n";
     if (s.kind == Kind::ComboBox && s.open)
-        describeList(s, indent + "  ", out);
+        describeList(static_cast<const eComboBox&>(widget), indent + "  ", out);
     for (const eWidget* child : s.children)
         describeControl(*child, indent + "  ", out);
 }

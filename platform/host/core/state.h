@@ -35,12 +35,11 @@ struct WidgetState {
     int result = 0;
     double timeoutSeconds = 0;
 
-    // A check box.
-    int checked = 0;
+    // A check box (its state is the box's own).
     bool boxRight = false;
 
-    // A combo box: its list, and while open the marked entry and the first one shown.
-    eListBox<eListBoxEntryText>* list = nullptr;
+    // A combo box (its list is the box's own): while open the marked entry and the first one
+    // shown.
     int shownEntries = 5;
     eListBoxEntryText* current = nullptr;
     bool open = false;
