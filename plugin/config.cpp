@@ -158,14 +158,13 @@ int config::read_file() {
 
 int config::config_file(int write) {
     if (!write) {
+        failure = FileFailure();
         unreadable = read_file() != 0;
         return unreadable ? -1 : 0;
     }
-    failure = FileFailure();
-    if (unreadable) {
-        file_failed(configPath, EIO, failure);
+    if (unreadable) // failure still tells why
         return -1;
-    }
+    failure = FileFailure();
     bool missing = false;
     FILE* input = open_existing(configPath, &missing, failure);
     if (!input && !missing)

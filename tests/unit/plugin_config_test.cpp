@@ -6,7 +6,9 @@
 #include "plugin/config.h"
 #include "plugin/text_helpers.h"
 #include "support/rooted_fixture.h"
+#include "support/unreadable_file.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +130,8 @@ TEST_F(PluginConfigTest, RewriteKeepsForeignLinesAndRewritesKnownKeys) {
          "language: eng\n# the end\n" + otherKeys},
         {"a last line without a newline stays so when nothing follows", allDefaults + "# the end",
          "language: eng\n" + otherKeys + "# the end"},
+        {"a rewritten last line without a newline gains no empty line", "language: swe",
+         "language: eng\n" + otherKeys},
         {"no file: the nine keys in table order", "", "language: eng\n" + otherKeys},
     };
     for (const Case& c : cases) {
@@ -234,16 +238,116 @@ TEST_F(PluginConfigTest, AFailedRewriteLeavesTheFileAndItsBackupAsTheyWere) {
     }
 }
 
-TEST_F(PluginConfigTest, AReadOnlyFolderLeavesTheFileAsItWas) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    writeConfig(allDefaults);
-    chmod(root.path("/var/etc").c_str(), 0555);
+// The new file cannot be made: a read-only folder (root writes into those), or a folder where
+// the new file would go (which stops root too).
+TEST_F(PluginConfigTest, ANewFileThatCannotBeMadeLeavesTheFileAsItWas) {
+    struct Case {
+        const char* name;
+        bool readOnlyFolder;
+    };
+    const Case cases[] = {{"a read-only folder", true}, {"a folder in the new file's place", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.readOnlyFolder && geteuid() == 0)
+            continue;
+        writeConfig(allDefaults);
+        if (c.readOnlyFolder)
+            chmod(root.path("/var/etc").c_str(), 0555);
+        else
+            mkdir(root.path(configPath + ".new"s).c_str(), 0755);
+        config editor;
+        editor.save_new("language:", "eng");
+        EXPECT_EQ(editor.config_file(1), -1);
+        EXPECT_STREQ(editor.last_failure().path, configPath);
+        chmod(root.path("/var/etc").c_str(), 0755);
+        rmdir(root.path(configPath + ".new"s).c_str());
+        EXPECT_EQ(configText(), allDefaults);
+        EXPECT_FALSE(root.exists(configPath + ".bak"s));
+        EXPECT_FALSE(root.exists(configPath + ".new"s));
+    }
+}
+
+// Only a missing file is missing. One that exists but cannot be read shows the defaults, and a
+// rewrite of those must not replace the viewer's settings: nothing changes, and the failure
+// names the file and the reason.
+TEST_F(PluginConfigTest, AFileThatCannotBeReadIsNeverRewritten) {
+    const std::string mine = "# mine\nlanguage: fra\nverbose: 3\n";
+    struct Case {
+        const char* name;
+        void (*make)(const ReceiverRoot& root);
+        int error;
+    };
+    const Case cases[] = {
+        {"a loop of links", [](const ReceiverRoot& r) {
+             unlink(r.path(configPath).c_str());
+             ASSERT_EQ(symlink("quilp_text.cfg", r.path(configPath).c_str()), 0);
+         }, ELOOP},
+        {"a folder", [](const ReceiverRoot& r) {
+             unlink(r.path(configPath).c_str());
+             ASSERT_EQ(mkdir(r.path(configPath).c_str(), 0755), 0);
+         }, EIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(root.path(configPath).c_str());
+        rmdir(root.path(configPath).c_str());
+        root.writeFile(configPath + ".bak"s, mine);
+        c.make(root);
+        config editor;
+        EXPECT_STREQ(editor.get_org("language:"), "swe");
+        EXPECT_EQ(editor.config_file(1), -1);
+        EXPECT_STREQ(editor.last_failure().path, configPath);
+        EXPECT_EQ(editor.last_failure().error, c.error);
+        EXPECT_EQ(root.readFile(configPath + ".bak"s), mine);
+        EXPECT_FALSE(root.exists(configPath + ".new"s));
+        struct stat left;
+        ASSERT_EQ(lstat(root.path(configPath).c_str(), &left), 0);
+        EXPECT_FALSE(S_ISREG(left.st_mode));
+        rmdir(root.path(configPath).c_str());
+    }
+    // A file the dialog could not read at its start is not rewritten once it can be read: the
+    // dialog showed defaults, not the viewer's values.
+    unlink(root.path(configPath).c_str());
+    mkdir(root.path(configPath).c_str(), 0755);
     config editor;
-    editor.save_new("language:", "eng");
-    editor.config_file(1);
-    chmod(root.path("/var/etc").c_str(), 0755);
-    EXPECT_EQ(configText(), allDefaults);
+    rmdir(root.path(configPath).c_str());
+    writeConfig(mine);
+    EXPECT_EQ(editor.config_file(1), -1);
+    EXPECT_EQ(configText(), mine);
+}
+
+TEST_F(PluginConfigTest, AFileOfAnotherUserIsNeverRewritten) {
+    const std::string mine = "# mine\nlanguage: fra\nverbose: 3\n";
+    writeConfig(mine);
+    int result = runWithUnreadableFile(root, configPath, [] {
+        config editor;
+        editor.save_new("colorindex:", "4");
+        return editor.config_file(1) == -1 && editor.last_failure().error == EACCES ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0) << "the rewrite did not report the unreadable file";
+    EXPECT_EQ(configText(), mine);
     EXPECT_FALSE(root.exists(configPath + ".bak"s));
     EXPECT_FALSE(root.exists(configPath + ".new"s));
+}
+
+TEST_F(PluginConfigTest, TheRewrittenFileKeepsItsMode) {
+    for (mode_t mode : {0600, 0640, 0644}) {
+        SCOPED_TRACE(mode);
+        writeConfig(allDefaults);
+        chmod(root.path(configPath).c_str(), mode);
+        config editor;
+        editor.save_new("language:", "eng");
+        ASSERT_EQ(editor.config_file(1), 0);
+        struct stat made;
+        ASSERT_EQ(stat(root.path(configPath).c_str(), &made), 0);
+        EXPECT_EQ(made.st_mode & 07777, mode);
+    }
+    unlink(root.path(configPath).c_str());
+    mode_t umaskBefore = umask(077);
+    config editor;
+    EXPECT_EQ(editor.config_file(1), 0);
+    umask(umaskBefore);
+    struct stat made;
+    ASSERT_EQ(stat(root.path(configPath).c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0644u);
 }
