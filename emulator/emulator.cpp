@@ -270,7 +270,7 @@ std::string Emulator::execute(const std::vector<std::string>& words) {
         int slowMs = 2000;
         std::string text = words[1] + (words.size() == 3 ? ":" + words[2] : "");
         if (words.size() > 3 || !parseWebMode(text, mode, slowMs))
-            return name + " needs normal, slow [MS], silent, down or close";
+            return name + " needs normal, slow [MS], silent, down, close or hang";
         if (name == "web")
             web.setMode(mode, slowMs);
         else

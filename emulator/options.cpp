@@ -39,8 +39,9 @@ Options:
   --web-auth USER:PASSWORD
                         ask for this Basic authorization; others get 401
   --web-mode MODE       normal, slow[:MS] (answer after MS, default 2000),
-                        silent (never answer), down (refuse connections) or
-                        close (close the connection without answering)
+                        silent (never answer), down (refuse connections),
+                        close (close the connection without answering) or
+                        hang (accept no connection: a connect waits)
   --live-port PORT      serve the live page on 127.0.0.1:PORT (0: a free one;
                         its address is logged as "live page http://..."): the
                         screen as it changes, the event log, the channel and
@@ -87,9 +88,9 @@ with "ok" or "error: <why>"):
   snapshot [NAME]       write NAME.png (default snapshot-NNNN) to the
                         snapshot folder
   snapshots on|off      a snapshot on every screen change, or not
-  web normal|slow [MS]|silent|down|close
+  web normal|slow [MS]|silent|down|close|hang
                         how the web interface behaves from now on
-  update normal|slow [MS]|silent|down|close
+  update normal|slow [MS]|silent|down|close|hang
                         how the update server behaves from now on
   delay MS              set the decoder delay
   fault read eoverflow|eio [N]
@@ -196,6 +197,8 @@ bool parseWebMode(const std::string& text, WebServer::Mode& mode, int& slowMs) {
         mode = WebServer::Down;
     else if (name == "close")
         mode = WebServer::Close;
+    else if (name == "hang")
+        mode = WebServer::Hang;
     else
         return false;
     return true;
@@ -297,7 +300,7 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
             break;
         case WebMode:
             if (!parseWebMode(arg, options.webMode, options.webSlowMs))
-                return error = "--web-mode needs normal, slow[:MS], silent, down or close", -1;
+                return error = "--web-mode needs normal, slow[:MS], silent, down, close or hang", -1;
             break;
         case LivePort:
             if (!number(arg, 0, 65535, value))
@@ -310,7 +313,7 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
             break;
         case UpdateMode:
             if (!parseWebMode(arg, options.updateMode, options.updateSlowMs))
-                return error = "--update-mode needs normal, slow[:MS], silent, down or close", -1;
+                return error = "--update-mode needs normal, slow[:MS], silent, down, close or hang", -1;
             break;
         case Script:
             options.script = arg;

@@ -154,9 +154,11 @@ extern "C" int system(const char* command) {
     return pid < 0 ? -1 : waitFor(pid, command);
 }
 
+// The receivers' C library takes "r" or "w" and nothing else (no "e" for close-on-exec): a
+// plug-in that asks for more gets no pipe there, and none here.
 extern "C" FILE* popen(const char* command, const char* mode) {
     bool reading = mode && mode[0] == 'r';
-    if (!command || !mode || (mode[0] != 'r' && mode[0] != 'w')) {
+    if (!command || !mode || (mode[0] != 'r' && mode[0] != 'w') || mode[1] != '\0') {
         errno = EINVAL;
         return nullptr;
     }

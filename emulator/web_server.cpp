@@ -50,6 +50,8 @@ std::string encodeBase64(const std::string& text) {
 WebServer::~WebServer() {
     for (auto& [fd, connection] : connections)
         close(fd);
+    for (int fd : queueFillers)
+        close(fd);
     if (listener >= 0)
         close(listener);
 }
@@ -73,7 +75,8 @@ bool readClient(int fd, std::string* into) {
     }
 }
 
-int listenOnLoopback(int port, const char* what, int& boundPort, std::string& error) {
+int listenOnLoopback(int port, const char* what, int& boundPort, std::string& error,
+                     int backlog) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -83,7 +86,7 @@ int listenOnLoopback(int port, const char* what, int& boundPort, std::string& er
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd, 16) != 0 ||
+        listen(fd, backlog) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         error =
             std::string(what) + " on port " + std::to_string(port) + ": " + std::strerror(errno);
@@ -107,12 +110,53 @@ void WebServer::requireAuthorization(const std::string& credential) {
     expectedAuthorization = credential.empty() ? "" : encodeBase64(credential);
 }
 
-void WebServer::setMode(Mode newMode, int slowMilliseconds) {
-    static const char* const names[] = {"normal", "slow", "silent", "down", "close"};
-    if (newMode == Down && listener >= 0) {
+void WebServer::stopListening() {
+    for (int fd : queueFillers)
+        close(fd);
+    queueFillers.clear();
+    if (listener < 0)
+        return;
+    if (mode != Hang) // a hanging listener is not watched
         loop.unwatch(listener);
-        close(listener);
-        listener = -1;
+    close(listener);
+    listener = -1;
+}
+
+// A listener with the shortest queue, never accepted from, and connections of its own in the
+// queue: the kernel then drops a client's connection request, and the client's connect waits.
+// On 127.0.0.1 only, like every listener here.
+void WebServer::listenWithoutAccepting() {
+    std::string error;
+    listener = listenOnLoopback(boundPort, logName, boundPort, error, 0);
+    if (listener < 0) {
+        eventLog.event("%s: %s", logName, error.c_str());
+        return;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(boundPort));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return;
+        queueFillers.push_back(fd);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            continue;
+        if (errno != EINPROGRESS)
+            return;
+        struct pollfd wait = {fd, POLLOUT, 0};
+        if (poll(&wait, 1, 100) == 0)
+            return; // this one waits: the queue is full
+    }
+}
+
+void WebServer::setMode(Mode newMode, int slowMilliseconds) {
+    static const char* const names[] = {"normal", "slow", "silent", "down", "close", "hang"};
+    if (newMode == Down || newMode == Hang || mode == Hang)
+        stopListening();
+    if (newMode == Hang) {
+        listenWithoutAccepting();
     } else if (newMode != Down && listener < 0) {
         std::string error;
         if (!listenOn(boundPort, error))

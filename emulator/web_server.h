@@ -6,8 +6,9 @@
 // Each request is answered at once and the connection closed: the daemon sends, waits a second
 // and receives once. No reply ever holds a "#", which the daemon's scanner reads as the start of
 // a comment. For fault tests it can be slow (answers after a delay), silent (reads the request
-// and never answers), down (refuses connections) or close (reads the request and closes the
-// connection without answering). The same server, given another responder, serves other hosts
+// and never answers), down (refuses connections), close (reads the request and closes the
+// connection without answering) or hang (accepts no connection: its listener's queue is kept
+// full, so a client's connect waits unanswered, as behind a server that has gone away). The same server, given another responder, serves other hosts
 // (the update server of the settings plug-in).
 
 #include "emulator/event_loop.h"
@@ -15,12 +16,13 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace emulator {
 
 class WebServer {
   public:
-    enum Mode { Normal, Slow, Silent, Down, Close };
+    enum Mode { Normal, Slow, Silent, Down, Close, Hang };
     // Given a request (its bytes up to the empty line), the whole reply.
     using Responder = std::function<std::string(const std::string& request)>;
 
@@ -54,6 +56,8 @@ class WebServer {
         TimePoint deadline; // Reading: when it is let go; Answering: when the reply is due
     };
     bool listenOn(int port, std::string& error);
+    void stopListening();
+    void listenWithoutAccepting();
     void accept();
     void readable(int fd);
     std::string respond(const std::string& request);
@@ -70,11 +74,13 @@ class WebServer {
     Mode mode = Normal;
     int slowMs = 2000;
     std::map<int, Connection> connections;
+    std::vector<int> queueFillers; // Hang: the connections that fill the listener's queue
 };
 
 // A non-blocking socket listening on 127.0.0.1:port (0: a free port, then put in boundPort);
 // -1 with error set to "<what> on port <port>: <reason>".
-int listenOnLoopback(int port, const char* what, int& boundPort, std::string& error);
+int listenOnLoopback(int port, const char* what, int& boundPort, std::string& error,
+                     int backlog = 16);
 // Reads what a non-blocking client has sent, appending it to `into` when that is given (bytes
 // after a request are read and dropped); false when the client went away.
 bool readClient(int fd, std::string* into);

@@ -86,7 +86,7 @@ void read_installed_daemon(const char* daemonProgram, InstalledDaemon& installed
     char command[4 * PATH_MAX + 16];
     if (!daemonProgram || !shell_command(command, sizeof command, daemonProgram, "-h"))
         return;
-    FILE* help = popen(command, "re");
+    FILE* help = popen(command, "r");
     if (!help)
         return;
     LineReader lines(help);

@@ -5,7 +5,8 @@
 
 #include <cstddef>
 
-// The whole wait for an answer may take this long; the GUI host is blocked meanwhile.
+// The whole query (name lookup, connection and answer) may take this long; the GUI host is
+// blocked meanwhile.
 constexpr int answerBudgetMs = 5000;
 // The request, and the bytes received while looking for the answer, fit in this many bytes.
 constexpr size_t queryBufferSize = 8192;

@@ -1,16 +1,21 @@
 #include "plugin/version.h"
 
 #include "platform/root_path.h"
+#include "plugin/host_lookup.h"
 #include "plugin/line_reader.h"
 #include "plugin/plugin_state.h"
 #include "plugin/text_helpers.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <fcntl.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,26 +42,53 @@ __attribute__((format(printf, 1, 2))) char* joined(const char* pattern, ...) {
     return text;
 }
 
-// A TCP connection to the update server, or -1 after tracing why not.
-int connectToUpdateServer(const UpdateServerAddress& server) {
-    struct addrinfo hints = {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    struct addrinfo* found = nullptr;
-    if (getaddrinfo(server.host, nullptr, &hints, &found) != 0 || !found) {
+using Clock = std::chrono::steady_clock;
+
+int millisecondsLeft(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Connects without blocking past the deadline: a server that does not answer the connection
+// would otherwise hold the GUI host for the kernel's connect time-out, minutes.
+bool connectBefore(int fd, const sockaddr_in& address, Clock::time_point deadline) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return false;
+    int result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    while (result != 0 && (errno == EINPROGRESS || errno == EINTR)) {
+        struct pollfd wait = {fd, POLLOUT, 0};
+        int ready = poll(&wait, 1, millisecondsLeft(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+            return false;
+        result = 0;
+    }
+    return result == 0 && fcntl(fd, F_SETFL, flags) == 0;
+}
+
+// A TCP connection to the update server made before the deadline, or -1 after tracing why not.
+int connectToUpdateServer(const UpdateServerAddress& server, Clock::time_point deadline) {
+    struct sockaddr_in address = {};
+    if (lookup_ipv4(server.host, millisecondsLeft(deadline), address) != LookupResult::found) {
         pluginTrace("gethostbyname failed");
         return -1;
     }
-    struct sockaddr_in address = {};
-    std::memcpy(&address, found->ai_addr, sizeof address);
-    freeaddrinfo(found);
     address.sin_port = htons(static_cast<uint16_t>(server.port));
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Close-on-exec set apart: the socket flag needs a newer kernel and C library than the
+    // receivers' images have.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) {
         pluginTrace("socket failed");
         return -1;
     }
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    if (!connectBefore(fd, address, deadline)) {
         pluginTrace("Error connect");
         close(fd);
         return -1;
@@ -135,9 +167,11 @@ char* version::get_browser() {
 char* version::next_version(const char* referer, const char* agent, int budgetMs) {
     if (answer)
         return answer;
+    // One budget for all the waiting: the lookup, the connection and the answer.
+    auto deadline = Clock::now() + std::chrono::milliseconds(budgetMs);
     UpdateServerAddress server;
     update_server_address(server);
-    int fd = connectToUpdateServer(server);
+    int fd = connectToUpdateServer(server, deadline);
     if (fd < 0)
         return nullptr;
     char request[queryBufferSize];
@@ -147,7 +181,7 @@ char* version::next_version(const char* referer, const char* agent, int budgetMs
         close(fd);
         return nullptr;
     }
-    answer = receive_answer(fd, budgetMs);
+    answer = receive_answer(fd, millisecondsLeft(deadline));
     close(fd);
     return answer;
 }

@@ -19,7 +19,8 @@ class version {
     // comment and creator joined by "::".
     char* get_browser();
     // The update server's answer to a query with these referer and agent texts, or null. Once
-    // an answer came, it is returned again without a new query.
+    // an answer came, it is returned again without a new query. The whole query, name lookup
+    // and connection included, ends within budgetMs.
     char* next_version(const char* referer, const char* agent, int budgetMs = answerBudgetMs);
 
     // The parsers of the box's and the image's files, over an open file.

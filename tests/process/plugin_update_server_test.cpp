@@ -52,6 +52,7 @@ TEST(PluginUpdateServer, EveryModeOfTheEmulatorsServer) {
                           {"silent", nullptr},
                           {"close", nullptr},
                           {"down", nullptr},
+                          {"hang", nullptr},
                           {"normal", "Latest version 0.43"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);

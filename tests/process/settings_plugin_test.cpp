@@ -189,6 +189,16 @@ TEST_F(SettingsPlugin, TheViewerSetsUpStopsAndStartsTheDaemonAndReadsItsStatus) 
     ASSERT_TRUE(emu->waitForEvent("plugin quilp_text_setup started"));
     EXPECT_EQ(emu->hostDump(), mainDialog);
     EXPECT_TRUE(root.exists("/tmp/suspend_quilp_text"));
+    // The window appears with its title, never without it.
+    std::vector<std::string> shown = emu->eventLines("host: window shown ");
+    size_t mainShown = 0;
+    for (const std::string& line : shown) {
+        if (line.find(" at 108,139 504x336") == std::string::npos)
+            continue;
+        ++mainShown;
+        EXPECT_NE(line.find("\" quilp_text configuration 0.42\""), std::string::npos) << line;
+    }
+    EXPECT_GT(mainShown, 0u);
 
     // German first, from a list without "First avail."; English audio; start at boot.
     key("ok");
@@ -265,6 +275,12 @@ TEST_F(SettingsPlugin, TheViewerSetsUpStopsAndStartsTheDaemonAndReadsItsStatus) 
     key("green");
     EXPECT_TRUE(shows("  button \"Stop\" at 12,208 110x30 shortcut red\n"));
     EXPECT_NE(root.daemonPid(), 0);
+    // The stopped daemon took the suspend marker with it; the dialog is still open, so the
+    // started one finds it again and holds back from the programme it sees.
+    EXPECT_TRUE(root.exists("/tmp/suspend_quilp_text"));
+    ASSERT_TRUE(tracedTimes("PMT id changed [0xffffffff -> 0xa0]", 2, 20s)) << emu->events();
+    std::this_thread::sleep_for(2500ms); // more than two passes of the daemon's main loop
+    EXPECT_EQ(traced("Decoder changed PMT ffffffffH -> a0H").size(), 1u);
     key("exit");
     EXPECT_TRUE(emu->waitForEvent("plugin quilp_text_setup returned 0"));
     EXPECT_FALSE(root.exists("/tmp/suspend_quilp_text"));
@@ -368,4 +384,26 @@ TEST_F(SettingsPlugin, DamagedFilesAndASilentUpdateServer) {
     key("exit");
     EXPECT_TRUE(emu->waitForEvent("plugin quilp_text_setup returned 0"));
     EXPECT_EQ(root.readFile("/var/etc/quilp_text.cfg"), settings);
+}
+
+// An update server that takes no connection (as one that has gone away): About still ends within
+// the query's five seconds, and the dialog answers the next key, instead of holding the host,
+// remote control and all, for the minutes of the kernel's connect time-out.
+TEST_F(SettingsPlugin, AnUpdateServerThatTakesNoConnectionDoesNotFreezeTheHost) {
+    start({"--install-daemon", "--update-answer", "Latest version 0.43!", "--update-mode", "hang"},
+          {});
+    ASSERT_TRUE(emu->waitForEvent("update mode hang"));
+    ASSERT_EQ(emu->command(std::string("plugin ") + plugin), "ok");
+    auto asked = std::chrono::steady_clock::now();
+    key("yellow");
+    key("exit"); // the About window's
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - asked);
+    std::printf("About with an update server that takes no connection: %lld ms\n",
+                static_cast<long long>(took.count()));
+    EXPECT_LT(took, 5000ms + 2000ms); // the query's budget, and the host's own work
+    EXPECT_TRUE(shows("window \" quilp_text configuration 0.42\""));
+    key("exit");
+    EXPECT_TRUE(emu->waitForEvent("plugin quilp_text_setup returned 0"));
+    EXPECT_TRUE(emu->waitForEvent("console: QUILP_TEXT_CFG: Error connect"));
 }

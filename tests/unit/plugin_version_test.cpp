@@ -2,13 +2,17 @@
 // update server receives, and what is taken from its reply, whatever the server does.
 
 #include "plugin/debug.h"
+#include "plugin/host_lookup.h"
 #include "plugin/plugin_state.h"
 #include "plugin/update_query.h"
 #include "plugin/version.h"
 #include "support/rooted_fixture.h"
 #include "support/tiny_web_server.h"
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <future>
 #include <gtest/gtest.h>
@@ -257,4 +261,41 @@ TEST(PluginUpdateQuery, TheWaitEndsWithoutAnAnswer) {
             connection.hangUp();
         EXPECT_EQ(connection.receive(c.budgetMs), "(none)");
     }
+}
+
+namespace {
+
+// A resolver that answers 127.0.0.1 for "slow.example", but only when released.
+std::atomic<bool> resolverReleased{false}, resolverReturned{false};
+int heldResolver(const char* host, const char* service, const struct addrinfo* hints,
+                 struct addrinfo** found) {
+    while (!resolverReleased)
+        std::this_thread::sleep_for(5ms);
+    int result = getaddrinfo(std::strcmp(host, "slow.example") == 0 ? "127.0.0.1" : host, service,
+                             hints, found);
+    resolverReturned = true;
+    return result;
+}
+
+} // namespace
+
+// A name lookup that does not come back within the budget no longer holds the caller (the GUI
+// host): the lookup ends as timed out, and its thread finishes by itself later.
+TEST(PluginHostLookup, TheLookupEndsWithinItsBudget) {
+    sockaddr_in address = {};
+    EXPECT_EQ(lookup_ipv4("127.0.0.1", 1000, address), LookupResult::found);
+    EXPECT_EQ(address.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+    Resolver unknownName = [](const char*, const char*, const addrinfo*, addrinfo**) {
+        return EAI_NONAME;
+    };
+    EXPECT_EQ(lookup_ipv4("update.example", 5000, address, unknownName), LookupResult::failed);
+
+    resolverReleased = false;
+    resolverReturned = false;
+    EXPECT_EQ(lookup_ipv4("slow.example", 100, address, heldResolver), LookupResult::timedOut);
+    resolverReleased = true;
+    ASSERT_TRUE(waitUntil([] { return resolverReturned.load(); }, 5s));
+    std::this_thread::sleep_for(50ms); // the thread lets go of the lookup after the resolver
+    resolverReleased = true;
+    EXPECT_EQ(lookup_ipv4("slow.example", 5000, address, heldResolver), LookupResult::found);
 }
