@@ -130,13 +130,52 @@ void AboutPage::collect(const char* daemonProgram, config& settings, version& bo
     layOut(answer);
 }
 
+int wrap_line(const char* text, size_t width, std::string* pieces, int most) {
+    size_t length = std::strcspn(text, "\r\n");
+    int made = 0;
+    do {
+        size_t piece = std::min(length, width);
+        if (piece < length) { // break after the last blank that fits, if there is one
+            size_t blank = piece;
+            while (blank > 0 && text[blank - 1] != ' ')
+                --blank;
+            if (blank > 0)
+                piece = blank;
+        }
+        pieces[made++].assign(text, piece);
+        text += piece;
+        length -= piece;
+    } while (length > 0 && made < most);
+    return made;
+}
+
+bool AboutPage::put(const char* text, int most, int end) {
+    std::string pieces[aboutLineCount];
+    int made = wrap_line(text, aboutLineWidth, pieces, std::min(most, aboutLineCount));
+    if (next + made > end)
+        return false;
+    for (int i = 0; i < made; ++i) {
+        texts[next] = pieces[i];
+        lines[next] = texts[next].c_str();
+        ++next;
+    }
+    return true;
+}
+
 void AboutPage::layOut(const char* answer) {
-    int next = 0;
-    lines[next++] = installed.current;
-    lines[next++] = answer;
+    // The contact lines always show: the empty line and the two below it.
+    const int statusEnd = aboutLineCount - 3;
+    next = 0;
+    put(installed.current, 2, statusEnd);
+    if (answer)
+        put(answer, answerLinesShown, statusEnd);
+    else
+        lines[next++] = nullptr;
+    // A row of dashes: shown as far as the window reaches, never wrapped.
     lines[next++] = separatorLine;
+    // Whole status lines, as many as fit; one too long for the room left is left out.
     for (int i = 0; i < status.count; ++i)
-        lines[next++] = status.text[i];
+        put(status.text[i], statusEnd, statusEnd);
     lines[next++] = nullptr;
     lines[next++] = "Please send TRs (trouble reports) to:";
     lines[next++] = contactLine;

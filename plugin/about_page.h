@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 class config;
 class version;
@@ -12,6 +13,12 @@ class version;
 constexpr int aboutLineCount = 16;
 // Lines 3 to 12; the window has no room for more below the contact lines.
 constexpr int statusLinesShown = 10;
+// The most characters one line of the window shows whole: its labels are 540 pixels wide, and
+// the receiver's lettering takes 12 pixels a character at most. A longer text goes on over the
+// lines below, broken after a blank where it can be.
+constexpr size_t aboutLineWidth = 45;
+// The update server's answer takes at most this many lines; the status report what is left.
+constexpr int answerLinesShown = 4;
 
 extern const char* const contactLine;
 
@@ -48,6 +55,11 @@ struct StatusLines {
 };
 void read_status_lines(FILE* report, StatusLines& lines);
 
+// The pieces of a text (its line end dropped) of at most `width` characters each, each broken
+// after the last blank that fits, or inside a word longer than a line; at most `most` pieces
+// (the rest is dropped). Returns how many were made; an empty text makes one empty piece.
+int wrap_line(const char* text, size_t width, std::string* pieces, int most);
+
 class AboutPage {
   public:
     // Everything the About handler does between its wait box and showing the window.
@@ -57,8 +69,13 @@ class AboutPage {
 
   private:
     void layOut(const char* answer);
+    // Puts the text on the next lines, wrapped; false (nothing put) when it would not fit
+    // before line `end` or in `most` lines.
+    bool put(const char* text, int most, int end);
 
     InstalledDaemon installed;
     StatusLines status;
+    std::string texts[aboutLineCount];
     const char* lines[aboutLineCount] = {};
+    int next = 0;
 };

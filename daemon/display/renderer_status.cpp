@@ -28,7 +28,12 @@ void Renderer::writeStatus(const char* receiverPath) {
     writePmtStatus(file);
     std::fputs(" JUST NOW:\n", file);
     std::fprintf(file, "uptime: %s, ", formatDuration(timerList.started, now));
-    std::fprintf(file, " channel up: %s\n", formatDuration(timerList.channelUp, now));
+    // Before the first programme is followed there is no time to count from (0 would read as
+    // tens of thousands of days).
+    if (timerList.channelUp == 0)
+        std::fputs(" channel up: not yet\n", file);
+    else
+        std::fprintf(file, " channel up: %s\n", formatDuration(timerList.channelUp, now));
     // The status request is served on the main thread, where sessions are made and ended.
     if (subtitleDecoder)
         std::fputs(subtitleDecoder->statusText(), file);

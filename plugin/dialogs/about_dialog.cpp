@@ -11,7 +11,10 @@
 
 namespace {
 
-constexpr int windowWidth = 370, windowHeight = 320;
+// Wide enough that the status report's lines and a usual answer show whole on one line each
+// (longer texts are wrapped, see aboutLineWidth), and still inside the part of the screen every
+// television shows.
+constexpr int windowWidth = 560, windowHeight = 320;
 constexpr int lineSpacing = 25, lineHeight = 30;
 
 } // namespace
@@ -32,10 +35,7 @@ aboutDialog::~aboutDialog() {
 void aboutDialog::output(int i, const char* text) {
     if (i < 0 || i >= aboutLineCount)
         return;
-    // A label shows one line: the status report's lines come with their line ends.
     eString shown(text ? text : "");
-    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r'))
-        shown.pop_back();
     if (!lines[i]) {
         lines[i] = new eLabel(this);
         lines[i]->move(ePoint(10, lineSpacing * i));

@@ -15,9 +15,9 @@ TEST(DaemonStatus, SigchldWritesTheJustNowBlockWithTheUptime) {
     daemon.signal(SIGCHLD);
     ASSERT_TRUE(root.waitForText("/tmp/quilp_text.status", "channel up"));
     std::string report = root.readFile("/tmp/quilp_text.status");
-    // Before any channel has come up its age counts from time 0: thousands of days.
+    // Before any programme is followed, the report says so instead of an age.
     EXPECT_TRUE(std::regex_match(report, std::regex("No Teletext available\n JUST NOW:\nuptime: "
-                                                    "[0-9]+ s,  channel up: [0-9]+\\.[0-9] days\n"
+                                                    "[0-9]+ s,  channel up: not yet\n"
                                                     "\\*\\* PMT: -1\n")))
         << report;
     daemon.signal(SIGUSR2);

@@ -118,7 +118,7 @@ TEST(PluginUpdateServer, TheAboutPageOfARunningDaemon) {
     // The daemon's report, without its PMT line.
     bool justNow = false;
     for (int i = 3; i < last - 2; ++i) {
-        justNow = justNow || std::strcmp(page.line(i), " JUST NOW:\n") == 0;
+        justNow = justNow || std::strcmp(page.line(i), " JUST NOW:") == 0;
         EXPECT_NE(std::strncmp(page.line(i), "** ", 3), 0) << page.line(i);
     }
     EXPECT_TRUE(justNow);

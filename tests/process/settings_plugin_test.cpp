@@ -241,13 +241,13 @@ TEST_F(SettingsPlugin, TheViewerSetsUpStopsAndStartsTheDaemonAndReadsItsStatus) 
     std::vector<std::string> about = windowLines(emu->hostDump(), "About quilp_text");
     ASSERT_GE(about.size(), 7u) << emu->hostDump();
     EXPECT_EQ(about[0],
-              "window \"About quilp_text\" at 108,64 374x358 client 110,100 370x320 modal");
-    EXPECT_EQ(about[1], "  label \"Current: vers 0.42 (Jul 12 2006)\" at 10,0 350x30");
-    EXPECT_EQ(about[2], "  label \"Latest version 0.43\" at 10,25 350x30");
+              "window \"About quilp_text\" at 108,64 564x358 client 110,100 560x320 modal");
+    EXPECT_EQ(about[1], "  label \"Current: vers 0.42 (Jul 12 2006)\" at 10,0 540x30");
+    EXPECT_EQ(about[2], "  label \"Latest version 0.43\" at 10,25 540x30");
     EXPECT_EQ(about[3].find("  label \" - - - "), 0u) << about[3];
     size_t shownLines = about.size() - 6;
     std::string heading = "  label \"Please send TRs (trouble reports) to:\" at 10," +
-                          std::to_string(25 * (4 + shownLines)) + " 350x30";
+                          std::to_string(25 * (4 + shownLines)) + " 540x30";
     EXPECT_EQ(about[about.size() - 2], heading);
     EXPECT_EQ(about.back().find("  label \"       reports@"), 0u) << about.back();
     std::string status;
@@ -333,22 +333,22 @@ TEST_F(SettingsPlugin, WithoutTheDaemonProgramTheCallEndsAtTheFileMissingBox) {
 
 // A damaged configuration file, a status report of hundreds of lines (binary bytes, a line of
 // thousands of characters) and an update server that never answers: the dialog shows what it
-// can, the About window its first ten status lines with the contact lines below them, within the
-// query's five seconds.
+// can, the About window the first ten status lines that fit (the line too long for the window
+// left out) with the contact lines below them, within the query's five seconds.
 TEST_F(SettingsPlugin, DamagedFilesAndASilentUpdateServer) {
     std::string settings = "language: deu\r\nlanguage: ita\r\n\x01\x02 \xff\xfe\n" +
                            std::string(3000, 'z') + "\nat_boot: on";
     root.writeFile("/var/etc/quilp_text.cfg", settings);
     std::string report, firstTen;
-    for (int i = 0, shown = 0; i < 300; ++i) {
+    for (int i = 0, read = 0, shown = 0; i < 300; ++i) {
         std::string line = i % 7 == 0   ? "** PMT: " + std::to_string(i)
                            : i == 3     ? std::string(5000, 'w')
                            : i % 5 == 0 ? "line " + std::to_string(i) + " \x01\x7f\xfe"
                                         : "line " + std::to_string(i);
         report += line + "\n";
-        if (line.rfind("** ", 0) != 0 && shown++ < 10)
-            firstTen += "  label \"" + line + "\" at 10," + std::to_string(75 + 25 * (shown - 1)) +
-                        " 350x30\n";
+        if (line.rfind("** ", 0) != 0 && read++ < 10 && i != 3)
+            firstTen += "  label \"" + line + "\" at 10," + std::to_string(75 + 25 * shown++) +
+                        " 540x30\n";
     }
     root.writeFile("/report", report);
     // Stands in for the daemon: whatever the signal, the report is there again at once.
@@ -372,13 +372,13 @@ TEST_F(SettingsPlugin, DamagedFilesAndASilentUpdateServer) {
     std::string shown;
     for (const std::string& line : about)
         shown += line + "\n";
-    EXPECT_NE(about.front().find(" client 110,100 370x405 modal"), std::string::npos) << shown;
-    std::string expected = "  label \"Current: vers 0.42 (Jul 12 2006)\" at 10,0 350x30\n"
+    EXPECT_NE(about.front().find(" client 110,100 560x380 modal"), std::string::npos) << shown;
+    std::string expected = "  label \"Current: vers 0.42 (Jul 12 2006)\" at 10,0 540x30\n"
                            "  label \" - - - - - - - - - - - - - - - - - - - - - - - - - -\" at "
-                           "10,50 350x30\n" +
+                           "10,50 540x30\n" +
                            firstTen +
-                           "  label \"Please send TRs (trouble reports) to:\" at 10,350 350x30\n"
-                           "  label \"       reports@quilp-text.org\" at 10,375 350x30\n";
+                           "  label \"Please send TRs (trouble reports) to:\" at 10,325 540x30\n"
+                           "  label \"       reports@quilp-text.org\" at 10,350 540x30\n";
     EXPECT_EQ(shown.substr(shown.find('\n') + 1), expected);
     key("exit");
     key("exit");

@@ -191,7 +191,7 @@ TEST_F(PluginAboutPageTest, ThePageLinesInOrder) {
     setenv("QUILP_UPDATE_SERVER", ("127.0.0.1:" + std::to_string(server.port())).c_str(), 1);
     root.writeFile("/var/etc/quilp_text.cfg", "language: fra\naudio_change: on\n");
     const std::vector<std::string> running = {
-        "Teletext subtitle available:\n",        " fra\n",   " JUST NOW:\n", "",
+        "Teletext subtitle available:",        " fra",   " JUST NOW:", "",
         "Please send TRs (trouble reports) to:", contactLine};
     const std::vector<std::string> stopped = {"",
                                               "Please send TRs (trouble reports) to:", contactLine};
@@ -251,8 +251,69 @@ TEST_F(PluginAboutPageTest, TenStatusLinesFillTheWindow) {
     page.collect(nullptr, settings, box, 200);
     EXPECT_EQ(page.line(1), nullptr); // the server is down: no answer
     for (int i = 0; i < statusLinesShown; ++i)
-        EXPECT_EQ(page.line(3 + i), "status " + std::to_string(i) + "\n");
+        EXPECT_EQ(page.line(3 + i), "status " + std::to_string(i));
     EXPECT_EQ(page.line(13), nullptr);
     EXPECT_STREQ(page.line(14), "Please send TRs (trouble reports) to:");
     EXPECT_STREQ(page.line(15), contactLine);
+}
+
+TEST(PluginAboutStatus, LongLinesAreWrappedAfterABlank) {
+    struct Case {
+        const char* text;
+        size_t width;
+        int most;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {"short\n", 10, 4, {"short"}},
+        {"", 10, 4, {""}},
+        {"one two three four", 10, 4, {"one two ", "three four"}},
+        {"one two three fours", 10, 4, {"one two ", "three ", "fours"}},
+        {"exactly10!", 10, 4, {"exactly10!"}},
+        {"abcdefghijklmnopqrstuvwxyz", 10, 4, {"abcdefghij", "klmnopqrst", "uvwxyz"}},
+        {"a bcdefghijklmnop", 10, 4, {"a ", "bcdefghijk", "lmnop"}},
+        {"one two three four five six", 8, 2, {"one two ", "three "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string pieces[8];
+        int made = wrap_line(c.text, c.width, pieces, c.most);
+        EXPECT_EQ(std::vector<std::string>(pieces, pieces + made), c.pieces);
+    }
+}
+
+// Every line of the page fits the window's width; a long answer and long status lines go on
+// over the lines below, and the contact lines stay at the bottom.
+TEST_F(PluginAboutPageTest, LongTextsAreShownWhole) {
+    const std::string answer = "Latest version 0.43 is out, see the update page; you are up to "
+                               "date with 0.42 and need not install it";
+    std::string longReport = "Teletext subtitle available:\n fra deu\n JUST NOW:\n"
+                             "uptime: 20:05 m,  channel up: 3:02 m and a little more time\n" +
+                             std::string(600, 'x') + "\nDecoding 'fra' (889)\n";
+    reportText = &longReport;
+    writeRereadScript(getpid());
+    TinyWebServer server([&](const std::string&) { return TinyWebServer::Reply{answer + "!"}; });
+    setenv("QUILP_UPDATE_SERVER", ("127.0.0.1:" + std::to_string(server.port())).c_str(), 1);
+    config settings;
+    version box;
+    AboutPage page;
+    page.collect(nullptr, settings, box, 2000);
+    std::string shown;
+    for (int i = 0; i < aboutLineCount; ++i) {
+        const char* line = page.line(i);
+        // The separator is a row of dashes, shown as far as it goes.
+        if (line && std::strncmp(line, " - - ", 5) != 0) {
+            EXPECT_LE(std::strlen(line), aboutLineWidth) << line;
+        }
+        shown += std::string(line ? line : "") + "|";
+    }
+    EXPECT_EQ(shown, "Current: old-fashioned|"
+                     "Latest version 0.43 is out, see the update |"
+                     "page; you are up to date with 0.42 and need |"
+                     "not install it|"
+                     " - - - - - - - - - - - - - - - - - - - - - - - - - -|"
+                     "Teletext subtitle available:| fra deu| JUST NOW:|"
+                     "uptime: 20:05 m,  channel up: 3:02 m and a |little more time|"
+                     "Decoding 'fra' (889)||"
+                     "Please send TRs (trouble reports) to:|" + std::string(contactLine) + "|||");
 }
