@@ -45,6 +45,8 @@ void StreamClock::stampByPcr(uint64_t pts) {
     int64_t time = pcrTime + lead;
     if (started && timedByPcr)
         elapsed += time - lastStampTime;
+    else
+        stampWithoutPcr(pts); // the step from the stamps before the PCR came
     timedByPcr = true;
     lastStampTime = time;
 }

@@ -60,8 +60,12 @@ void TeletextExtractor::take(const uint8_t* packet) {
         TeletextPid& teletext = *pids[pid];
         teletext.take(packet, [&](const uint8_t* bytes, size_t size) { pes(teletext, bytes, size); });
     }
-    if (followTables && tables.watches(pid))
+    if (followTables && tables.watches(pid)) {
+        bool tablesBefore = tables.sawPat();
         tables.take(packet);
+        if (!tablesBefore && tables.sawPat())
+            dropContentCandidates();
+    }
     if (packet[3] & 0x20)
         readClock(pid, packet);
     // A teletext PID cut out of a multiplex comes without tables: it is known by its content.
@@ -103,13 +107,17 @@ void TeletextExtractor::lookAtContent(int pid, const uint8_t* packet) {
 
 TeletextPid& TeletextExtractor::watch(int pid, bool fromTables) {
     std::unique_ptr<TeletextPid>& teletext = pids[pid];
+    bool announcedNow = fromTables && (!teletext || !teletext->announced());
     if (!teletext) {
         teletext = std::make_unique<TeletextPid>(pid, fromTables);
-        // A programme's PIDs share its clock: times go on across a move to another PID.
-        for (auto& [number, other] : pids)
-            if (fromTables && other != teletext && other->announced())
-                teletext->clock = other->clock;
         watched.set(static_cast<size_t>(pid));
+    }
+    if (announcedNow) {
+        // A programme's PIDs share its clock, so that times go on across a move to another PID.
+        teletext->announce();
+        for (auto& [number, other] : pids)
+            if (other != teletext && other->announced())
+                teletext->clock = other->clock;
     }
     return *teletext;
 }
@@ -245,6 +253,23 @@ bool TeletextExtractor::chosenAppeared() const {
         if (candidate.role == Role::Chosen && candidate.track->appeared())
             return true;
     return false;
+}
+
+// Teletext found by its content stands in for the tables only while there are none.
+void TeletextExtractor::dropContentCandidates() {
+    for (size_t i = 0; i < candidates.size();) {
+        Role role = candidates[i].role;
+        bool byContent = role == Role::AskedPage ||
+                         (role == Role::Discovered &&
+                          !pids.at(candidates[i].track->choice().pid)->announced());
+        if (byContent)
+            candidates.erase(candidates.begin() + static_cast<long>(i));
+        else
+            ++i;
+    }
+    for (auto& [pid, teletext] : pids)
+        if (!teletext->announced())
+            teletext->discovering = false;
 }
 
 // Once the chosen page has come, nothing stands in for it.

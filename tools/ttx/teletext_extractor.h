@@ -68,6 +68,7 @@ class TeletextExtractor {
     bool followed(int pid, int page) const;
     bool chosenAppeared() const;
     void dropHeldTracks();
+    void dropContentCandidates();
     const Candidate* standIn(std::string& why) const;
     void noteChoice(const Candidate& candidate);
     std::string failure() const;

@@ -26,6 +26,13 @@ class TeletextPid {
     int pid() const { return number; }
     // Announced by the programme tables, rather than found by its content.
     bool announced() const { return tables; }
+    // Now announced: read afresh from the next PES packet, as a new session of the daemon would,
+    // with a clock that starts there.
+    void announce() {
+        tables = true;
+        collector = ts::PesCollector(buffer, sizeof buffer);
+        clock = StreamClock();
+    }
     StreamClock clock;
     // Subtitle pages found here are followed as candidates.
     bool discovering = false;
