@@ -127,7 +127,11 @@ void TeletextExtractor::pes(TeletextPid& teletext, const uint8_t* bytes, size_t 
     if (ts::pesPresentationTime(bytes, size, pts))
         teletext.clock.stamp(pts);
     teletext.noteSubtitlePages(bytes, size, [&](int page) {
-        if (teletext.discovering && !chosenAppeared() && !followed(teletext.pid(), page))
+        const AnnouncedPage* announced = announcement(teletext.pid(), page);
+        bool otherLanguage = announced && !options.language.empty() &&
+                             options.language != announced->language;
+        if (teletext.discovering && !otherLanguage && !chosenAppeared() &&
+            !followed(teletext.pid(), page))
             startTrack(Role::Discovered, {teletext.pid(), page, options.language, options.allUnits});
     });
     for (Candidate& candidate : candidates)
