@@ -307,6 +307,41 @@ TEST_F(DaemonUnderFaults, AfterAKillNineTheNextStartTakesTheOldRowsOffAndShowsTh
     }
 }
 
+// The broadcast's clock steps back by less than the 10 s a row may wait, a second before a
+// subtitle is due and after its rows were queued: they are shown at once, not seconds late, and
+// the subtitle after them at its time on the new clock.
+TEST_F(DaemonUnderFaults, AClockSteppingBackShowsWhatWasQueuedAtOnceAndWhatFollowsOnTime) {
+    ASSERT_EQ(subtitles.size(), 9u);
+    start({"--pts-lead", "2000"}); // rows arrive two seconds before their time
+    for (int seconds : {2, 5, 9}) {
+        SCOPED_TRACE(testing::Message() << "clock back by " << seconds << " s");
+        // The subtitle after the one shown now, in this round of the recording.
+        size_t next = subtitles.size();
+        while (next + 1 >= subtitles.size()) {
+            Subtitle shown = nextSubtitle(25s);
+            ASSERT_FALSE(shown.first.empty()) << emu->events();
+            for (size_t i = 0; i < subtitles.size(); ++i)
+                if (subtitles[i].first == shown.first)
+                    next = i + 1;
+        }
+        int64_t shift = 0;
+        for (const std::string& line : emu->eventLines("time base moved by "))
+            shift += std::atoll(line.c_str() + line.find("moved by ") + 9);
+        uint64_t due = (subtitles[next].pts + static_cast<uint64_t>(shift)) % clockCycle;
+        ASSERT_TRUE(waitUntil([&] { return EmulatorSession::ticksAfter(emu->stc(), due) >= -90'000; },
+                              15s));
+        ASSERT_EQ(emu->command("clock jump -" + std::to_string(seconds)), "ok");
+        uint64_t jumped = emu->stc();
+
+        Subtitle queued = nextSubtitle();
+        EXPECT_EQ(queued.first, subtitles[next].first) << emu->events();
+        EXPECT_LT(EmulatorSession::ticksAfter(queued.pts, jumped), 45'000) << "shown late";
+        Subtitle following = nextSubtitle();
+        EXPECT_EQ(following.first, subtitles[next + 1].first);
+        expectOnTime(following);
+    }
+}
+
 TEST_F(DaemonUnderFaults, SubtitlesAroundTheWrapOfTheClockAreShownOnTime) {
     ASSERT_EQ(subtitles.size(), 9u);
     // The clock wraps a fifth of a second before the fifth subtitle is due: its rows arrive
