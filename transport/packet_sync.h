@@ -2,12 +2,15 @@
 // Finding the 188-byte packets of a transport stream in bytes that may hold garbage: a packet is
 // taken where a sync byte stands and the next packet's sync byte confirms it (or the stream ends
 // there). Once locked on, a packet that the next one does not confirm is still taken, unless a
-// confirmed packet begins inside it: then its bytes were garbage in front of that packet.
+// confirmed packet begins inside it: then its bytes were garbage in front of that packet. A
+// packet whose own sync byte is damaged, where the next two packets stand on the grid, is taken
+// with its sync byte mended: the rest of it is as likely whole as any other packet's.
 
 #include "transport/transport_stream.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace ts {
 
@@ -25,6 +28,7 @@ class PacketSync {
 
     size_t skippedBytes() const { return skipped; }
     size_t packetCount() const { return packets; }
+    size_t mendedCount() const { return mended; }
     bool convinced() const { return sawRun; }
 
   private:
@@ -36,6 +40,7 @@ class PacketSync {
     int run = 0;
     size_t skipped = 0;
     size_t packets = 0;
+    size_t mended = 0;
 };
 
 template <typename Take>
@@ -44,6 +49,24 @@ size_t PacketSync::scan(const uint8_t* data, size_t size, bool atEnd, Take take)
     while (at + packetSize <= size) {
         bool taken = data[at] == syncByte;
         size_t next = at + packetSize;
+        if (!taken && locked) {
+            if (!atEnd && next + packetSize >= size)
+                return at; // the packets after it decide
+            bool gridGoesOn = next < size && data[next] == syncByte &&
+                              (next + packetSize >= size || data[next + packetSize] == syncByte);
+            if (gridGoesOn) {
+                uint8_t mendedPacket[packetSize];
+                std::memcpy(mendedPacket, data + at, packetSize);
+                mendedPacket[0] = syncByte;
+                take(static_cast<const uint8_t*>(mendedPacket));
+                at = next;
+                ++packets;
+                ++mended;
+                if (!sawRun && ++run >= convincingRun)
+                    sawRun = true;
+                continue;
+            }
+        }
         if (taken && next == size && !atEnd)
             return at; // the next packet decides
         if (taken && next < size && data[next] != syncByte) {

@@ -79,18 +79,57 @@ std::string boxed(const std::string& text) {
     return "\x0d\x0b\x0b" + text + "\x0a\x0a";
 }
 
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The stream without its programme tables, as a teletext PID cut out of a multiplex.
+std::vector<uint8_t> withoutTables(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> kept;
+    for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+        int pid = (bytes[at + 1] & 0x1F) << 8 | bytes[at + 2];
+        if (pid != 0 && pid != TeletextRecording::pmtPid)
+            kept.insert(kept.end(), bytes.begin() + static_cast<long>(at),
+                        bytes.begin() + static_cast<long>(at + 188));
+    }
+    return kept;
+}
+
+// Other pages of magazine 8 around the subtitle page, as a whole teletext service sends them.
+Units servicePage(int page, const std::string& text) {
+    HeaderControl ordinary;
+    ordinary.subtitle = false;
+    Units units{headerUnit(page, ordinary)};
+    for (int row = 1; row <= 22; row += 3)
+        units.push_back(rowUnit(page >> 8, row, text));
+    return units;
+}
+
+Units concatUnits(std::initializer_list<Units> parts) {
+    Units all;
+    for (const Units& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 struct StreamCase {
     const char* name;
-    TeletextRecording stream;
+    std::vector<uint8_t> stream;
     std::vector<std::string> options;
     const char* srt;
+    int status;
+    const char* says; // on standard error
 };
 
 std::vector<StreamCase> streamCases() {
     std::vector<StreamCase> cases;
-    auto add = [&](const char* name, TeletextRecording stream, std::vector<std::string> options,
-                   const char* srt) {
-        cases.push_back({name, std::move(stream), options, srt});
+    auto add = [&](const char* name, const TeletextRecording& stream,
+                   std::vector<std::string> options, const char* srt, int status = 0,
+                   const char* says = "") {
+        cases.push_back({name, stream.bytes(), options, srt, status, says});
+    };
+    auto addBare = [&](const char* name, const TeletextRecording& stream,
+                       std::vector<std::string> options, const char* srt, int status,
+                       const char* says) {
+        cases.push_back({name, withoutTables(stream.bytes()), options, srt, status, says});
     };
 
     add("French characters from the header's national option",
@@ -210,6 +249,113 @@ std::vector<StreamCase> streamCases() {
         {"--all-units"},
         "1\n00:00:00,000 --> 00:00:01,000\nSubtitle unit\n\n"
         "2\n00:00:01,000 --> 00:00:02,000\nOrdinary unit\n\n");
+
+    add("a subtitle page sent only in ordinary units, amid a whole service",
+        TeletextRecording(0x100, {{"ita", 2, 0, 0x88}})
+            .packet(firstPts, concatUnits({servicePage(0x801, "Meteo"),
+                                           {headerUnit(0x888, erasing(3)),
+                                            rowUnit(8, 22, boxed("Buongiorno"))},
+                                           servicePage(0x802, "Sport")}),
+                    0x02)
+            .packet(firstPts + 2 * second,
+                    concatUnits({servicePage(0x801, "Meteo"), {headerUnit(0x888, erasing(3))}}),
+                    0x02),
+        {"--language", "ita"}, "1\n00:00:00,000 --> 00:00:02,000\nBuongiorno\n\n", 0,
+        "page 888 came in ordinary teletext data units");
+
+    add("the hearing-impaired page stands in for an announced page that never comes",
+        TeletextRecording(0x100, {{"fra", 2, 0, 0x89}, {"fra", 5, 0, 0x88}})
+            .packet(firstPts, {headerUnit(0x888, erasing()), rowUnit(8, 22, boxed("(Rires)"))})
+            .packet(firstPts + second, {headerUnit(0x888, erasing())}),
+        {"--language", "fra"}, "1\n00:00:00,000 --> 00:00:01,000\n(Rires)\n\n", 0,
+        "page 888, for the hearing impaired in fra, stands in for it");
+
+    add("nothing of the language comes: the pages that did are named with their options",
+        TeletextRecording(0x100, {{"fra", 2, 0, 0x89}, {"deu", 2, 1, 0x50}})
+            .packet(firstPts, {headerUnit(0x150, erasing(1)), rowUnit(1, 22, boxed("Hallo"))}),
+        {"--language", "fra"}, "", 1,
+        "page 889 never appears on PID 0x0100; pages that carried subtitles: 150 (deu, "
+        "subtitles): --language deu");
+
+    add("an unannounced subtitle page whose national characters fit the language",
+        TeletextRecording(0x100, {{"dan", 1, 1, 0x00}})
+            .packet(firstPts, {headerUnit(0x555, erasing(4)), rowUnit(5, 22, boxed("Oui"))})
+            .packet(firstPts, {headerUnit(0x777, erasing(2)), rowUnit(7, 22, boxed("Ja"))})
+            .packet(firstPts + second,
+                    {headerUnit(0x555, erasing(4)), headerUnit(0x777, erasing(2))}),
+        {"--language", "dan"}, "1\n00:00:00,000 --> 00:00:01,000\nJa\n\n", 0,
+        "the programme tables announce no subtitle page in dan: page 777");
+
+    addBare("no programme tables: --page on the one teletext PID found by its content",
+            TeletextRecording(0x1234)
+                .packet(firstPts, page889(boxed("Bare")))
+                .packet(firstPts + second, {headerUnit(0x889, erasing())}),
+            {"--page", "889"}, "1\n00:00:00,000 --> 00:00:01,000\nBare\n\n", 0,
+            "read from teletext PID 0x1234, found by its content");
+
+    addBare("no programme tables: the page on two teletext PIDs wants --pid",
+            TeletextRecording(0x1234)
+                .packet(firstPts, page889(boxed("One")))
+                .reannounce(0x1235, {})
+                .packet(firstPts + second, page889(boxed("Other"))),
+            {"--page", "889"}, "", 1,
+            "page 889 appears on several teletext PIDs (0x1234, 0x1235): choose one with --pid");
+
+    // A header of another page of the magazine after the page's own, in one PES packet.
+    add("what is written proves the page appeared",
+        TeletextRecording()
+            .packet(firstPts, {headerUnit(0x889, erasing()), rowUnit(8, 22, boxed("Seen")),
+                               headerUnit(0x801, erasing())})
+            .packet(firstPts + second, {headerUnit(0x889, erasing())}),
+        {"--pid", "0x100", "--page", "889"}, "1\n00:00:00,000 --> 00:00:01,000\nSeen\n\n");
+
+    add("a lone corrupt time stamp moves nothing",
+        TeletextRecording()
+            .packet(firstPts, page889(boxed("One")))
+            .packet(firstPts + 2 * second, {headerUnit(0x889, erasing())})
+            .packet(firstPts + 9 * 3600 * second, page889(boxed("Two")))
+            .packet(firstPts + 4 * second, {headerUnit(0x889, erasing())}),
+        {},
+        "1\n00:00:00,000 --> 00:00:02,000\nOne\n\n"
+        "2\n00:00:02,000 --> 00:00:04,000\nTwo\n\n");
+
+    add("a lone corrupt time stamp the PCR denies keeps the packet's own time",
+        TeletextRecording()
+            .clockReference(firstPts - second / 2)
+            .packet(firstPts, page889(boxed("One")))
+            .clockReference(firstPts + 2 * second)
+            .packet(firstPts + 2 * second, {headerUnit(0x889, erasing())})
+            .clockReference(firstPts + 3 * second)
+            .packet(firstPts + 5 * 3600 * second, page889(boxed("Two")))
+            .clockReference(firstPts + 4 * second)
+            .packet(firstPts + 4 * second + second / 2, {headerUnit(0x889, erasing())}),
+        {},
+        "1\n00:00:00,000 --> 00:00:02,000\nOne\n\n"
+        "2\n00:00:03,000 --> 00:00:04,500\nTwo\n\n");
+
+    add("a clock step that persists is a discontinuity without a gap",
+        TeletextRecording()
+            .packet(firstPts, page889(boxed("Before")))
+            .packet(firstPts + 2 * second, {headerUnit(0x889, erasing())})
+            .packet(firstPts + 7 * 3600 * second, page889(boxed("After")))
+            .packet(firstPts + 7 * 3600 * second + second, {headerUnit(0x889, erasing())}),
+        {},
+        "1\n00:00:00,000 --> 00:00:02,000\nBefore\n\n"
+        "2\n00:00:02,000 --> 00:00:03,000\nAfter\n\n");
+
+    add("a subtitle whose end never came ends at the stream's last time",
+        TeletextRecording()
+            .clockReference(firstPts)
+            .packet(firstPts, page889(boxed("Last words")))
+            .clockReference(firstPts + 3 * second),
+        {}, "1\n00:00:00,000 --> 00:00:03,000\nLast words\n\n");
+
+    add("WebVTT cues, their markup characters escaped",
+        TeletextRecording()
+            .packet(firstPts, page889(boxed("Tom & Jerry <3")))
+            .packet(firstPts + second, {headerUnit(0x889, erasing())}),
+        {"--format", "vtt"},
+        "WEBVTT\n\n1\n00:00:00.000 --> 00:00:01.000\nTom &amp; Jerry &lt;3\n\n");
     return cases;
 }
 
@@ -277,13 +423,45 @@ TEST(TtxSubtitles, MadeStreamsGiveTheirSubtitles) {
         SCOPED_TRACE(c.name);
         ReceiverRoot root;
         std::string path = root.path("/stream.ts");
-        ASSERT_TRUE(c.stream.write(path));
+        writeBytes(path, c.stream);
         std::vector<std::string> arguments = c.options;
         arguments.push_back(path);
         ToolRun run = runTool(root, arguments);
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.out, c.srt);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
+}
+
+// Every fifth sync byte damaged: the packets are found again on their grid, none is lost.
+TEST(TtxSubtitles, DamagedSyncBytesAreMendedAndTheRunSucceeds) {
+    ReceiverRoot root;
+    std::vector<uint8_t> bytes = readBytes(dataPath("fr-teletext-889.ts"));
+    for (size_t at = 4 * 188; at < bytes.size(); at += 5 * 188)
+        bytes[at] = 0x46;
+    std::string path = root.path("/unsynced.ts");
+    writeBytes(path, bytes);
+    ToolRun run = runTool(root, {path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    expectLikeReference(run.out);
+}
+
+// A failed run leaves neither its output file nor its pictures, and an older file untouched.
+TEST(TtxSubtitles, FailedRunLeavesNothingBehind) {
+    ReceiverRoot root;
+    std::string french = dataPath("fr-teletext-889.ts");
+    root.writeFile("/old.srt", "kept");
+    for (const char* output : {"/new.srt", "/old.srt"}) {
+        ToolRun run = runTool(root, {"--page", "777", "--output", root.path(output), "--png",
+                                     root.path("/pictures"), french});
+        EXPECT_EQ(run.status, 1) << run.err;
+    }
+    EXPECT_FALSE(std::ifstream(root.path("/new.srt")).good());
+    EXPECT_EQ(readWholeFile(root.path("/old.srt")), "kept");
+    EXPECT_FALSE(std::ifstream(root.path("/pictures")).good());
+    Process& noInput = root.start("/bin/sh", {"-c", "exec '" + programPath("quilp_ttx") + "' <&-"});
+    EXPECT_EQ(noInput.waitExit(std::chrono::seconds(10)), 1);
+    EXPECT_NE(noInput.standardError().find("standard input is closed"), std::string::npos);
 }
 
 // The second transport packet of the PES packet holding row 22 is lost: row 20, in the first
@@ -306,7 +484,7 @@ TEST(TtxSubtitles, LostTransportPacketKeepsTheDataUnitsBeforeIt) {
     EXPECT_EQ(run.out, "1\n00:00:00,000 --> 00:00:01,000\nKept\n\n");
 }
 
-TEST(TtxSubtitles, StreamWithoutProgrammeTablesIsReadThroughTheGivenPidAndPage) {
+TEST(TtxSubtitles, StreamWithoutProgrammeTablesIsReadThroughItsContentOrTheGivenPidAndPage) {
     ReceiverRoot root;
     std::vector<uint8_t> bytes = TeletextRecording(0x1234)
                                      .packet(firstPts, page889(boxed("No tables")))
@@ -316,11 +494,16 @@ TEST(TtxSubtitles, StreamWithoutProgrammeTablesIsReadThroughTheGivenPidAndPage) 
     std::string path = root.path("/bare.ts");
     writeBytes(path, bytes);
 
-    ToolRun chosen = runTool(root, {path});
-    EXPECT_EQ(chosen.status, 1);
-    EXPECT_NE(chosen.err.find("no programme table (PAT) in the stream: give --pid and --page"),
+    ToolRun found = runTool(root, {path});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out, "1\n00:00:00,000 --> 00:00:01,000\nNo tables\n\n");
+    EXPECT_NE(found.err.find("teletext PID 0x1234 found by its content: page 889"),
               std::string::npos)
-        << chosen.err;
+        << found.err;
+    ToolRun listed = runTool(root, {"--list", path});
+    EXPECT_NE(listed.out.find("  teletext PID 0x1234\n    seen:      889  headers 2  rows 1"),
+              std::string::npos)
+        << listed.out;
     ToolRun given = runTool(root, {"--pid", "0x1234", "--page", "889", path});
     EXPECT_EQ(given.status, 0) << given.err;
     EXPECT_EQ(given.out, "1\n00:00:00,000 --> 00:00:01,000\nNo tables\n\n");
@@ -399,6 +582,9 @@ TEST(TtxSubtitles, RefusesWhatItCannotDecodeWithAReason) {
     ReceiverRoot root;
     root.writeFile("/empty.ts", "");
     std::string french = dataPath("fr-teletext-889.ts");
+    ASSERT_TRUE(TeletextRecording(0x100, {{"fra", 5, 0, 0x88}, {"fra", 2, 0, 0x89}})
+                    .packet(firstPts, page889(boxed("Bonjour")))
+                    .write(root.path("/french.ts")));
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -409,11 +595,15 @@ TEST(TtxSubtitles, RefusesWhatItCannotDecodeWithAReason) {
         {{root.path("/missing.ts")}, 1, "cannot open"},
         {{root.folder()}, 1, "cannot read"},
         {{"--page", "777", french}, 1, "page 777 never appears on PID 0x042c"},
-        {{"--language", "deu", french},
+        {{"--language", "deu", root.path("/french.ts")},
          1,
-         "no subtitle page in deu; the programme tables "
-         "announce: fra 888 (subtitles for the hearing "
-         "impaired), fra 889 (subtitles)"},
+         "no subtitle page in deu; the programme tables announce: fra 888 (subtitles for the "
+         "hearing impaired), fra 889 (subtitles)"},
+        {{"--output", "", french}, 2, "--output wants a file name"},
+        {{"--png", "", french}, 2, "--png wants a folder name"},
+        {{"--format", "ass", french}, 2, "--format wants srt, vtt or text"},
+        {{"--png", root.path("/empty.ts"), french}, 1, "it is not a folder"},
+        {{"--output", root.folder(), french}, 1, "it is a folder"},
         {{"--page", "8a9", french}, 2, "--page wants"},
         {{"--frobnicate", french}, 2, "unknown option"},
     };

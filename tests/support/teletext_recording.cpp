@@ -84,6 +84,24 @@ TeletextRecording& TeletextRecording::packet(uint64_t pts,
     return *this;
 }
 
+TeletextRecording& TeletextRecording::clockReference(uint64_t pcrBase) {
+    Bytes packet(188, 0xFF);
+    packet[0] = 0x47;
+    packet[1] = static_cast<uint8_t>(pmtPid >> 8);
+    packet[2] = static_cast<uint8_t>(pmtPid);
+    packet[3] = static_cast<uint8_t>(0x20 | continuity[pmtPid]); // adaptation field only
+    packet[4] = 183;
+    packet[5] = 0x10; // PCR_flag
+    packet[6] = static_cast<uint8_t>(pcrBase >> 25);
+    packet[7] = static_cast<uint8_t>(pcrBase >> 17);
+    packet[8] = static_cast<uint8_t>(pcrBase >> 9);
+    packet[9] = static_cast<uint8_t>(pcrBase >> 1);
+    packet[10] = static_cast<uint8_t>((pcrBase & 1) << 7 | 0x7E);
+    packet[11] = 0;
+    stream.insert(stream.end(), packet.begin(), packet.end());
+    return *this;
+}
+
 void TeletextRecording::section(int pid, const Bytes& bytes) {
     Bytes payload{0x00}; // pointer_field
     payload.insert(payload.end(), bytes.begin(), bytes.end());

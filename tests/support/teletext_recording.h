@@ -20,6 +20,8 @@ class TeletextRecording {
     // One PES packet stamped pts (90 kHz) with these data units, all of one data_unit_id.
     TeletextRecording& packet(uint64_t pts, const std::vector<std::vector<uint8_t>>& units,
                               int unitId = 0x03);
+    // A packet of the PMT PID (the PCR PID the PMT names) carrying only a PCR of this base.
+    TeletextRecording& clockReference(uint64_t pcrBase);
     // The PAT and PMT again, as broadcasts repeat them.
     TeletextRecording& tables();
     // A new version of the PMT: the teletext on another PID with other pages; the packets that

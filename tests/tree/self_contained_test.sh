@@ -16,7 +16,7 @@ fi
 # The patterns are pieced together so that this file does not match them itself.
 up='\.\.'
 roots='\$\{?(repo|root|top|here|source|CMAKE_SOURCE_DIR|CMAKE_CURRENT_SOURCE_DIR|PROJECT_SOURCE_DIR)\}?'
-work='/work'
+work='/wor''k'
 escapes="$up/shared|$roots/$up(/|[\"' ]|$)|$work/shared|$work/main"
 found=$(list | xargs -0 grep -HnIE "$escapes" 2>/dev/null)
 

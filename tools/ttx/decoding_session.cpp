@@ -1,34 +1,41 @@
 #include "decoding_session.h"
 
-#include "display/screen_rows.h"
-#include "screen_cells.h"
-#include "subtitle_timeline.h"
+#include "config/settings.h"
+#include "teletext_data.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 
-DecodingSession::DecodingSession(int pid, int page, const char* code, bool allUnits,
-                                 const SessionScreen& sessionScreen)
-    : teletextPid(pid), reader(decoder), collector(reader.pesBuffer, sizeof reader.pesBuffer),
-      screen(sessionScreen) {
-    std::snprintf(language, sizeof language, "%s", code);
+namespace {
+
+constexpr int nonSubtitleBit = 2; // of "fra_error:"
+
+} // namespace
+
+DecodingSession::DecodingSession(int pid, int page, bool readAllUnits)
+    : teletextPid(pid), allUnits(readAllUnits), reader(decoder) {
     decoder.magazine = page >> 8;
     decoder.page = page;
-    // The daemon's own switch for units of id 2; "fra_error:" turns it on only for French.
-    reader.french = allUnits || std::strcmp(language, "fra") == 0;
-    postTextCommand(SetLanguage, language);
+    // Which units the reader takes is this session's choice, through the reader's own switch.
+    settings.fraError = settings.fraError | nonSubtitleBit;
+    reader.french = allUnits;
 }
 
-void DecodingSession::decode(size_t size) {
+void DecodingSession::decode(const uint8_t* pes, size_t size) {
+    bool headerInOrdinary = false;
+    teletext::forEachTeletextUnit(pes, size, [&](int id, const uint8_t* unit) {
+        teletext::PageHeader header;
+        if (!teletext::pageHeader(unit, header) || header.page != decoder.page)
+            return;
+        inSubtitleUnits |= id == teletext::subtitleUnit;
+        headerInOrdinary |= id == teletext::ordinaryUnit;
+        seen |= id == teletext::subtitleUnit || id == teletext::ordinaryUnit;
+    });
+    bool ordinary = !inSubtitleUnits && (headerInOrdinary || tookOrdinary);
+    tookOrdinary |= ordinary && !allUnits;
+    reader.french = allUnits || ordinary;
+
+    size = std::min(size, sizeof reader.pesBuffer);
+    std::memcpy(reader.pesBuffer, pes, size);
     reader.decodePacket(static_cast<int>(size));
-    uint64_t pts;
-    if (ts::pesPresentationTime(reader.pesBuffer, size, pts))
-        screen.timeline.clock(pts);
-    seen |= decoder.headerPage == decoder.page;
-    if (screen.cells.takeChange())
-        screen.timeline.screenChanged(screen.cells, screen.pixels, screen.pixelCount);
-}
-
-void DecodingSession::finish() {
-    collector.finish([this](size_t size) { decode(size); });
 }

@@ -1,57 +1,42 @@
 #pragma once
 // One decoding session, as the daemon runs it for a service: the chosen page on one teletext PID,
-// the daemon's PES reader and page decoder, fed from the transport packets of that PID instead of
-// the demultiplexer. Everything the page decoder posts goes to the renderer at once; after each
-// PES packet the timeline learns its time stamp and what the screen now shows.
+// the daemon's PES reader and page decoder, fed with the PES packets of that PID instead of the
+// demultiplexer's. Everything the page decoder posts goes to the current renderer at once.
+//
+// Some broadcasters send their subtitle page in ordinary teletext units (id 2) only. While the
+// page's headers come in those alone, the session reads them too; once a header of the page
+// comes in subtitle units (id 3), it reads those only, as the daemon always has.
 
 #include "display/page_decoder.h"
 #include "stream/pes_reader.h"
-#include "transport/pes_collector.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
-
-class ScreenCells;
-class SubtitleTimeline;
-
-struct SessionScreen {
-    ScreenCells& cells;
-    SubtitleTimeline& timeline;
-    const uint8_t* pixels; // null without pictures
-    size_t pixelCount;
-};
 
 class DecodingSession {
   public:
-    // page as magazine << 8 | tens << 4 | units. allUnits also decodes the data units marked as
-    // ordinary teletext, which the daemon reads only for French under "fra_error:".
-    DecodingSession(int pid, int page, const char* language, bool allUnits,
-                    const SessionScreen& screen);
+    // page as magazine << 8 | tens << 4 | units. allUnits decodes the ordinary units of every
+    // page from the start.
+    DecodingSession(int pid, int page, bool allUnits);
     DecodingSession(const DecodingSession&) = delete;
     DecodingSession& operator=(const DecodingSession&) = delete;
 
     int pid() const { return teletextPid; }
     int page() const { return decoder.page; }
-    const char* languageCode() const { return language; }
     // A header of the page has been decoded.
     bool pageSeen() const { return seen; }
-    size_t gaps() const { return collector.gaps(); }
+    // The page has been read from ordinary units because it came in no others.
+    bool readOrdinaryUnits() const { return tookOrdinary; }
 
-    // One transport packet of the PID.
-    void take(const uint8_t* packet) {
-        collector.take(packet, [this](size_t size) { decode(size); });
-    }
-    // The end of the stream, or of the session.
-    void finish();
+    // One whole PES packet of the PID.
+    void decode(const uint8_t* pes, size_t size);
 
   private:
-    void decode(size_t size);
-
     int teletextPid;
-    char language[8] = {};
+    bool allUnits;
     PageDecoderState decoder;
-    PesReader reader; // its packet buffer is where the PES packets are gathered
-    ts::PesCollector collector;
-    SessionScreen screen;
+    PesReader reader;
     bool seen = false;
+    bool inSubtitleUnits = false; // a header of the page came in subtitle units
+    bool tookOrdinary = false;
 };

@@ -1,13 +1,9 @@
 #include "page_census.h"
 
-#include "display/hamming.h"
+#include "teletext_data.h"
+#include "transport/transport_stream.h"
 
 namespace {
-
-constexpr int teletextUnit = 0x02;
-constexpr int subtitleUnit = 0x03;
-constexpr int unitLength = 44;
-constexpr uint8_t framingCode = 0xE4;
 
 const char* const nationalNames[8] = {"English",           "German",           "Swedish/Finnish",
                                       "Italian",           "French",           "Portuguese/Spanish",
@@ -38,15 +34,24 @@ PageCensus::PageCensus() : tables(programmeChanged, this) {}
 void PageCensus::programmeChanged(void* self, const Programme& programme) {
     auto* census = static_cast<PageCensus*>(self);
     for (const TeletextStream& stream : programme.teletext) {
-        census->teletextPids.set(static_cast<size_t>(stream.pid));
-        std::unique_ptr<PidCount>& count = census->counts[stream.pid];
-        if (!count)
-            count = std::make_unique<PidCount>();
+        census->announcedPids.set(static_cast<size_t>(stream.pid));
+        census->count(stream.pid);
     }
+}
+
+PageCensus::PidCount& PageCensus::count(int pid) {
+    std::unique_ptr<PidCount>& count = counts[pid];
+    if (!count) {
+        count = std::make_unique<PidCount>();
+        teletextPids.set(static_cast<size_t>(pid));
+    }
+    return *count;
 }
 
 void PageCensus::take(const uint8_t* packet) {
     int pid = (packet[1] & 0x1F) << 8 | packet[2];
+    if (!teletextPids.test(static_cast<size_t>(pid)) && (packet[1] & 0x40))
+        lookAtContent(pid, packet);
     if (teletextPids.test(static_cast<size_t>(pid))) {
         PidCount& count = *counts[pid];
         count.collector.take(packet,
@@ -56,6 +61,18 @@ void PageCensus::take(const uint8_t* packet) {
         tables.take(packet);
 }
 
+void PageCensus::lookAtContent(int pid, const uint8_t* packet) {
+    ts::Packet parsed;
+    if (contentPids >= mostContentPids || tables.watches(pid) || !ts::parsePacket(packet, parsed))
+        return;
+    const uint8_t* p = parsed.payload;
+    if (parsed.payloadSize < 10 || p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != 0xBD ||
+        !teletext::isTeletextPes(p, parsed.payloadSize))
+        return;
+    ++contentPids;
+    count(pid);
+}
+
 void PageCensus::finish() {
     for (auto& [pid, count] : counts) {
         PidCount& c = *count;
@@ -63,47 +80,26 @@ void PageCensus::finish() {
     }
 }
 
-// The data units of a teletext PES packet: after the header, a data identifier of 0x10..0x1F,
-// then units of id, length and bytes.
 void PageCensus::countPes(PidCount& pid, const uint8_t* pes, size_t size) {
-    if (size < 10)
-        return;
-    size_t at = 9 + pes[8];
-    if (at >= size || (pes[at] >> 4) != 0x1)
-        return;
-    for (++at; at + 2 <= size;) {
-        int id = pes[at];
-        size_t length = pes[at + 1];
-        if (at + 2 + length > size)
-            break;
-        if ((id == teletextUnit || id == subtitleUnit) && length >= unitLength)
-            countUnit(pid, id, pes + at + 2);
-        at += 2 + length;
-    }
+    teletext::forEachTeletextUnit(
+        pes, size, [&pid](int id, const uint8_t* unit) { countUnit(pid, id, unit); });
 }
 
 void PageCensus::countUnit(PidCount& pid, int unitId, const uint8_t* unit) {
-    uint8_t a = hamming84(unit[2]);
-    uint8_t b = hamming84(unit[3]);
-    if (unit[1] != framingCode || a == 255 || b == 255)
+    int magazine, packet;
+    if (!teletext::unitAddress(unit, magazine, packet))
         return;
-    int magazine = (a & 7) == 0 ? 8 : a & 7;
-    int packet = (a >> 3) | (b << 1);
     if (packet == 0) {
-        uint8_t units = hamming84(unit[4]);
-        uint8_t tens = hamming84(unit[5]);
-        if (units > 9 || tens > 9)
+        teletext::PageHeader header;
+        if (!teletext::pageHeader(unit, header))
             return; // time filling: the page before goes on
-        int page = magazine << 8 | tens << 4 | units;
-        pid.headerPage[magazine] = page;
-        PageCount& count = pid.pages[page];
+        pid.headerPage[magazine] = header.page;
+        PageCount& count = pid.pages[header.page];
         ++count.headers;
         count.unitIds |= 1 << unitId;
-        uint8_t s4 = hamming84(unit[9]);
-        uint8_t c = hamming84(unit[11]);
-        count.subtitle |= s4 != 255 && (s4 & 8);
-        if (c != 255)
-            count.nationalOption = ((c >> 1) & 1) * 4 + ((c >> 2) & 1) * 2 + ((c >> 3) & 1);
+        count.subtitle |= header.subtitle;
+        if (header.nationalOption >= 0)
+            count.nationalOption = header.nationalOption;
         return;
     }
     if (packet > 23 || pid.headerPage[magazine] == 0)
@@ -128,17 +124,29 @@ void PageCensus::printSeen(FILE* out, const PidCount& pid) {
         std::fprintf(out, "  %s  national option %d (%s)  in %s\n",
                      count.subtitle ? "subtitle page" : "ordinary page", count.nationalOption,
                      nationalNames[count.nationalOption],
-                     count.unitIds == (1 << subtitleUnit)   ? "subtitle data units"
-                     : count.unitIds == (1 << teletextUnit) ? "ordinary teletext units"
+                     count.unitIds == (1 << teletext::subtitleUnit) ? "subtitle data units"
+                     : count.unitIds == (1 << teletext::ordinaryUnit)
+                         ? "ordinary teletext units"
                                                             : "both kinds of units");
     }
 }
 
-void PageCensus::print(FILE* out) const {
-    if (!tables.sawPat()) {
-        std::fprintf(out, "no programme table (PAT) in the stream\n");
-        return;
+void PageCensus::printUnannounced(FILE* out) const {
+    bool first = true;
+    for (const auto& [pid, count] : counts) {
+        if (announcedPids.test(static_cast<size_t>(pid)))
+            continue;
+        if (first)
+            std::fprintf(out, "teletext found by its content, which no PMT announces\n");
+        first = false;
+        std::fprintf(out, "  teletext PID 0x%04x\n", pid);
+        printSeen(out, *count);
     }
+}
+
+void PageCensus::print(FILE* out) const {
+    if (!tables.sawPat())
+        std::fprintf(out, "no programme table (PAT) in the stream\n");
     for (const Programme& programme : tables.programmes()) {
         std::fprintf(out, "programme %d  PMT PID 0x%04x\n", programme.number, programme.pmtPid);
         if (!programme.known)
@@ -153,4 +161,5 @@ void PageCensus::print(FILE* out) const {
             printSeen(out, *counts.at(stream.pid));
         }
     }
+    printUnannounced(out);
 }

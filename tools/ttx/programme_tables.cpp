@@ -9,6 +9,7 @@ namespace {
 constexpr int patTableId = 0x00;
 constexpr int teletextDescriptorTag = 0x56;
 constexpr int privateDataStreamType = 6;
+constexpr int noPcrPid = 0x1FFF;
 // A damaged or hostile stream may name programme after programme; memory must not follow it.
 constexpr size_t mostProgrammes = 1024;
 
@@ -102,6 +103,8 @@ void ProgrammeTables::readPmt(uint16_t pid, const std::vector<uint8_t>& b) {
         if (programme.pmtPid != pid || programme.number != number)
             continue;
         parseStreamLoop(programme.info, pid, b.data(), header);
+        int pcrPid = static_cast<int>(readBits(&b[8], 3, 13));
+        programme.pcrPid = pcrPid == noPcrPid ? -1 : pcrPid;
         programme.teletext = announcedTeletext(b.data(), header.loopOffset, header.loopLength);
         programme.known = true;
         changed(context, programme);

@@ -26,6 +26,7 @@ struct TeletextStream {
 struct Programme {
     int number = 0;
     int pmtPid = 0;
+    int pcrPid = -1;    // from its PMT; -1 until read or when it has none
     bool known = false; // its PMT has been read
     PmtInfo info;       // the daemon's summary of the PMT
     std::vector<TeletextStream> teletext;

@@ -5,31 +5,9 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-constexpr uint64_t ptsMask = (uint64_t{1} << 33) - 1;
-
-} // namespace
-
-SubtitleTimeline::SubtitleTimeline(SubtitleSink subtitleSink, bool keepPictures)
-    : sink(subtitleSink), pictures(keepPictures) {}
-
-void SubtitleTimeline::clock(uint64_t pts) {
-    pts &= ptsMask;
-    if (!clockStarted) {
-        clockStarted = true;
-        lastPts = pts;
-        return;
-    }
-    // The step as a signed 33-bit difference, so that the wrap of the clock counts as a step on.
-    auto step = static_cast<int64_t>((pts - lastPts) & ptsMask);
-    if (step >= (int64_t{1} << 32))
-        step -= int64_t{1} << 33;
-    lastPts = pts;
-    if (step < -greatestStepBack)
-        step = 0;
-    elapsed += step;
-}
+SubtitleTimeline::SubtitleTimeline(SubtitleSink subtitleSink, bool keepPictures,
+                                   const StreamClock& streamClock)
+    : sink(subtitleSink), pictures(keepPictures), clock(streamClock) {}
 
 void SubtitleTimeline::screenChanged(const ScreenCells& screen, const uint8_t* pixels,
                                      size_t pixelCount) {
@@ -42,7 +20,7 @@ void SubtitleTimeline::screenChanged(const ScreenCells& screen, const uint8_t* p
     }
     if (showing && same)
         return;
-    int64_t at = std::max(elapsed, lastEvent);
+    int64_t at = std::max(clock.now(), lastEvent);
     lastEvent = at;
     if (showing && (blank || !onlyAddsRows(screen)))
         endSubtitle(at);
@@ -90,8 +68,10 @@ void SubtitleTimeline::endSubtitle(int64_t at) {
 }
 
 void SubtitleTimeline::finish() {
-    if (showing)
-        endSubtitle(std::max(elapsed, lastEvent));
+    if (showing) {
+        int64_t end = std::max(clock.last(), lastEvent);
+        endSubtitle(end > current.start ? end : current.start + shortestEnding);
+    }
     if (havePrevious) {
         sink.write(previous);
         ++count;

@@ -1,7 +1,6 @@
 #pragma once
-// Turns changes of the screen into subtitles with times. The clock is the time stamps of the PES
-// packets decoded, counted from the first one; each change of the screen takes the time of the
-// packet whose decoding made it.
+// Turns changes of the screen into subtitles with times. Each change of the screen takes the
+// stream clock's time of the packet whose decoding made it.
 //
 // A subtitle is what the screen shows from the moment it shows text: rows added below text that
 // stays belong to it (a page is sent row by row), and it ends when its text is erased or any of
@@ -9,6 +8,7 @@
 // again, with its erasure in a packet of its own) continues the subtitle before it.
 
 #include "display/render_message.h"
+#include "stream_clock.h"
 #include "subtitle.h"
 
 #include <cstdint>
@@ -18,22 +18,17 @@ class ScreenCells;
 
 class SubtitleTimeline {
   public:
-    static constexpr int64_t ticksPerSecond = 90000;
+    static constexpr int64_t ticksPerSecond = StreamClock::ticksPerSecond;
     static constexpr int64_t mergeGap = ticksPerSecond / 5;
-    // A time stamp further back than this starts a new stretch of the stream (a recording joined
-    // to another) that goes on from the time reached, so that times never run backwards.
-    static constexpr int64_t greatestStepBack = ticksPerSecond;
+    // A subtitle still shown when the stream ends at the time it appeared is given this long.
+    static constexpr int64_t shortestEnding = ticksPerSecond;
 
-    SubtitleTimeline(SubtitleSink sink, bool keepPictures);
-
-    // The 33-bit time stamp of the PES packet just decoded.
-    void clock(uint64_t pts);
+    SubtitleTimeline(SubtitleSink sink, bool keepPictures, const StreamClock& clock);
     // The screen as it stands after the packet; pixels (may be null) are its picture.
     void screenChanged(const ScreenCells& screen, const uint8_t* pixels, size_t pixelCount);
-    // The end of the stream: the subtitle on screen ends at the last time stamp.
+    // The end of the stream: the subtitle on screen ends at the last time the stream reached.
     void finish();
 
-    int64_t now() const { return elapsed; }
     int written() const { return count; }
 
   private:
@@ -42,9 +37,7 @@ class SubtitleTimeline {
 
     SubtitleSink sink;
     bool pictures;
-    bool clockStarted = false;
-    uint64_t lastPts = 0;
-    int64_t elapsed = 0;   // ticks since the first time stamp
+    const StreamClock& clock;
     int64_t lastEvent = 0; // the time of the last change: changes never go back in time
 
     std::string shownRows[renderRows]; // the rows of the subtitle on screen

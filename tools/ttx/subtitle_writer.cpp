@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace {
@@ -17,10 +19,36 @@ void formatTime(int64_t ticks, char separator, char* text, size_t size) {
                   ms / 60000 % 60, ms / 1000 % 60, separator, ms % 1000);
 }
 
+// Cue text is markup: the characters that begin a tag or an escape, or could end the cue's
+// timing line, are written as escapes.
+std::string webVttText(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '&')
+            escaped += "&amp;";
+        else if (c == '<')
+            escaped += "&lt;";
+        else if (c == '>')
+            escaped += "&gt;";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+std::string pictureName(int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%04d.png", number);
+    return name;
+}
+
 } // namespace
 
 SubtitleWriter::SubtitleWriter(FILE* output, TextFormat textFormat, std::string pictureFolder)
-    : out(output), format(textFormat), pictures(std::move(pictureFolder)) {}
+    : out(output), format(textFormat), pictures(std::move(pictureFolder)) {
+    if (format == TextFormat::WebVtt)
+        std::fputs("WEBVTT\n\n", out);
+}
 
 void SubtitleWriter::writeOne(void* self, const Subtitle& subtitle) {
     static_cast<SubtitleWriter*>(self)->write(subtitle);
@@ -33,6 +61,11 @@ void SubtitleWriter::write(const Subtitle& subtitle) {
         formatTime(subtitle.start, ',', start, sizeof start);
         formatTime(subtitle.end, ',', end, sizeof end);
         std::fprintf(out, "%d\n%s --> %s\n%s\n\n", number, start, end, subtitle.text.c_str());
+    } else if (format == TextFormat::WebVtt) {
+        formatTime(subtitle.start, '.', start, sizeof start);
+        formatTime(subtitle.end, '.', end, sizeof end);
+        std::fprintf(out, "%d\n%s --> %s\n%s\n\n", number, start, end,
+                     webVttText(subtitle.text).c_str());
     } else {
         formatTime(subtitle.start, '.', start, sizeof start);
         formatTime(subtitle.end, '.', end, sizeof end);
@@ -47,10 +80,15 @@ void SubtitleWriter::write(const Subtitle& subtitle) {
     }
     if (pictures.empty() || !error.empty() || subtitle.picture.empty())
         return;
-    char name[32];
-    std::snprintf(name, sizeof name, "/%04d.png", number);
     std::string why;
-    if (!emulator::writeSnapshot(pictures + name, subtitle.picture.data(), why,
+    if (!emulator::writeSnapshot(pictures + pictureName(number), subtitle.picture.data(), why,
                                  emulator::Backdrop::NeutralGrey))
         error = why;
+}
+
+void SubtitleWriter::removePictures() const {
+    if (pictures.empty())
+        return;
+    for (int written = 1; written <= number; ++written)
+        std::remove((pictures + pictureName(written)).c_str());
 }

@@ -1,15 +1,22 @@
 #pragma once
 // From transport packets to subtitles, choosing what to decode as the daemon would: the subtitle
 // page of a language found through the PAT and the PMT (following the PMT when it changes, as the
-// daemon starts a new session for a changed service), or a page and PID given outright. Only the
-// packets of the chosen PID and of the programme tables are looked into.
+// daemon starts a new session for a changed service), or a page and PID given outright.
+//
+// All in one pass, since standard input cannot be read twice: while it is not known whether the
+// chosen page will ever come, the pages that would stand in for it are followed beside it and
+// their subtitles held back. Those are the page for the hearing impaired of the same language;
+// when the tables announce no subtitle page of the language, the pages the stream carries with
+// the subtitle flag; and without programme tables, the pages of the PIDs whose content is
+// teletext. Only the packets of the PIDs followed, of the programme tables and of the clock are
+// looked into.
 
-#include "decoding_session.h"
-#include "display/renderer.h"
 #include "programme_tables.h"
-#include "screen_cells.h"
-#include "subtitle_timeline.h"
+#include "subtitle_track.h"
+#include "teletext_pid.h"
 
+#include <bitset>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,8 +32,8 @@ struct ExtractOptions {
 
 class TeletextExtractor {
   public:
-    static constexpr int screenWidth = 720;
-    static constexpr int screenHeight = 576;
+    // PIDs found to be teletext by their content, at most.
+    static constexpr size_t mostContentPids = 16;
 
     TeletextExtractor(const ExtractOptions& options, SubtitleSink sink);
     ~TeletextExtractor();
@@ -34,35 +41,54 @@ class TeletextExtractor {
     TeletextExtractor& operator=(const TeletextExtractor&) = delete;
 
     // One transport packet, sync byte checked.
-    void take(const uint8_t* packet) {
-        int pid = (packet[1] & 0x1F) << 8 | packet[2];
-        if (session && pid == session->pid())
-            session->take(packet);
-        else if (followTables && tables.watches(pid))
-            tables.take(packet);
-    }
+    void take(const uint8_t* packet);
     // After the last packet: 0, or -1 with the reason nothing could be decoded.
     int finish(std::string& why);
+    // After finish: what a user should know about the page the subtitles came from.
+    const std::vector<std::string>& notes() const { return said; }
 
-    int subtitles() const { return timeline.written(); }
+    int subtitles() const { return written; }
 
   private:
+    enum class Role { Chosen, HearingImpaired, Discovered, AskedPage };
+    struct Candidate {
+        Role role;
+        std::unique_ptr<SubtitleTrack> track;
+    };
+
     static void programmeChanged(void* self, const Programme& programme);
+    static void countWritten(void* self, const Subtitle& subtitle);
     void choose(const Programme& programme);
-    void startSession(int pid, int page, const char* language);
-    void endSession();
+    void follow(Role role, const TrackChoice* choice);
+    void startTrack(Role role, const TrackChoice& choice);
+    TeletextPid& watch(int pid, bool fromTables);
+    void pes(TeletextPid& pid, const uint8_t* bytes, size_t size);
+    void readClock(int pid, const uint8_t* packet);
+    void lookAtContent(int pid, const uint8_t* packet);
+    bool followed(int pid, int page) const;
+    bool chosenAppeared() const;
+    void dropHeldTracks();
+    void dropContentCandidates();
+    const Candidate* standIn(std::string& why) const;
+    void noteChoice(const Candidate& candidate);
+    std::string failure() const;
     bool anyPmtRead() const;
+    const Programme* followedProgramme() const;
     std::string offeredPages() const;
+    std::string subtitlePagesSeen() const;
+    const AnnouncedPage* announcement(int pid, int page) const;
 
     ExtractOptions options;
-    ScreenCells cells;
-    std::vector<uint8_t> pixels;
-    Renderer screen;
-    Renderer* previousRenderer;
-    SubtitleTimeline timeline;
+    SubtitleSink sink;
+    int written = 0;
     ProgrammeTables tables;
     bool followTables;
     int chosenProgramme = -1;
-    std::unique_ptr<DecodingSession> session;
-    bool pageEverSeen = false;
+    int pcrPid = -1;
+    std::bitset<8192> watched;
+    std::map<int, std::unique_ptr<TeletextPid>> pids;
+    std::vector<Candidate> candidates;
+    bool chosenEverAppeared = false;
+    bool chosenReadOrdinary = false;
+    std::vector<std::string> said;
 };

@@ -1,7 +1,9 @@
-// quilp_ttx: the teletext subtitles of a transport stream as SRT or timed text, and as pictures,
-// through the daemon's own page decoder, character mapping and renderer. See ttxUsage().
+// quilp_ttx: the teletext subtitles of a transport stream as SRT, WebVTT or timed text, and as
+// pictures, through the daemon's own page decoder, character mapping and renderer. See
+// ttxUsage().
 
 #include "config/settings.h"
+#include "output_file.h"
 #include "page_census.h"
 #include "stream_input.h"
 #include "teletext_extractor.h"
@@ -21,6 +23,24 @@ namespace {
 int fail(const std::string& message) {
     std::fprintf(stderr, "quilp_ttx: %s\n", message.c_str());
     return 1;
+}
+
+bool isOpen(int fd) {
+    return fcntl(fd, F_GETFD) >= 0 || errno != EBADF;
+}
+
+// A closed standard descriptor would be handed to the next file or pipe opened, and the stream
+// read from (or the text written to) that instead: each is checked before anything is opened,
+// and the closed ones nobody uses are held by /dev/null.
+int checkStandardDescriptors(bool readsInput, bool writesOutput) {
+    if (readsInput && !isOpen(STDIN_FILENO))
+        return fail("standard input is closed: give a file, or open it");
+    if (writesOutput && !isOpen(STDOUT_FILENO))
+        return fail("standard output is closed: give --output FILE, or open it");
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (!isOpen(fd) && open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd)
+            return 1;
+    return 0;
 }
 
 // Reads the whole stream into take; 0, or 1 after saying what went wrong.
@@ -46,20 +66,40 @@ int listPages(int fd, const std::string& name, FILE* out) {
     return 0;
 }
 
+// The folder for pictures: made when missing (and then removed again by a failed run).
+int preparePictureFolder(const std::string& folder, bool& made) {
+    made = false;
+    if (folder.empty())
+        return 0;
+    struct stat status;
+    if (stat(folder.c_str(), &status) == 0)
+        return S_ISDIR(status.st_mode) ? 0 : fail("cannot use " + folder + " for pictures: it is not a folder");
+    if (mkdir(folder.c_str(), 0777) != 0)
+        return fail("cannot make " + folder + ": " + std::strerror(errno));
+    made = true;
+    return 0;
+}
+
 int extractSubtitles(int fd, const std::string& name, const TtxOptions& options, FILE* out) {
-    if (!options.pictureFolder.empty() && mkdir(options.pictureFolder.c_str(), 0777) != 0 &&
-        errno != EEXIST)
-        return fail("cannot make " + options.pictureFolder + ": " + std::strerror(errno));
+    bool madeFolder;
+    if (int status = preparePictureFolder(options.pictureFolder, madeFolder))
+        return status;
     SubtitleWriter writer(out, options.format, options.pictureFolder);
     TeletextExtractor extractor(options.extract, writer.sink());
-    if (int status = readStream(fd, name, [&extractor](const uint8_t* p) { extractor.take(p); }))
-        return status;
+    int status = readStream(fd, name, [&extractor](const uint8_t* p) { extractor.take(p); });
     std::string why;
-    if (extractor.finish(why) != 0)
-        return fail(why);
-    if (!writer.failure().empty())
-        return fail("cannot write a picture: " + writer.failure());
-    return 0;
+    if (status == 0 && extractor.finish(why) != 0)
+        status = fail(why);
+    if (status == 0 && !writer.failure().empty())
+        status = fail("cannot write a picture: " + writer.failure());
+    for (const std::string& note : extractor.notes())
+        std::fprintf(stderr, "quilp_ttx: %s\n", note.c_str());
+    if (status != 0) {
+        writer.removePictures();
+        if (madeFolder)
+            rmdir(options.pictureFolder.c_str());
+    }
+    return status;
 }
 
 } // namespace
@@ -75,24 +115,24 @@ int main(int argc, char** argv) {
         std::fputs(ttxUsage(), stdout);
         return 0;
     }
+    bool fromStandardInput = options.input.empty() || options.input == "-";
+    if (int status = checkStandardDescriptors(fromStandardInput, options.output.empty()))
+        return status;
     // The daemon's trace, on standard error: level 0 unless asked for more.
     settings.traceLevel = options.verbose ? 3 : 0;
     tracer.setSink(SinkStderr);
 
-    bool fromStandardInput = options.input.empty() || options.input == "-";
     std::string name = fromStandardInput ? "standard input" : options.input;
     int fd = fromStandardInput ? STDIN_FILENO : open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return fail("cannot open " + name + ": " + std::strerror(errno));
-    FILE* out = options.output.empty() ? stdout : std::fopen(options.output.c_str(), "w");
-    if (!out)
-        return fail("cannot write " + options.output + ": " + std::strerror(errno));
-
-    int status = options.list ? listPages(fd, name, out) : extractSubtitles(fd, name, options, out);
-    if ((std::fflush(out) != 0 || std::ferror(out)) && status == 0)
-        status = fail("cannot write " + (options.output.empty() ? "the output" : options.output));
-    if (out != stdout)
-        std::fclose(out);
+    OutputFile output;
+    int status = output.open(options.output, error) ? 0 : fail(error);
+    if (status == 0)
+        status = options.list ? listPages(fd, name, output.stream())
+                              : extractSubtitles(fd, name, options, output.stream());
+    if (status == 0 && !output.commit(error))
+        status = fail(error);
     if (!fromStandardInput)
         close(fd);
     return status;

@@ -10,17 +10,29 @@
 const char* ttxUsage() {
     return R"(usage: quilp_ttx [options] [FILE]
 
-Turns the teletext subtitles of an MPEG transport stream into SRT or timed
-text, decoded, mapped and drawn by the quilp_text daemon's own page decoder,
-character sets and renderer. FILE is a recording; without it, or with "-",
-the stream is read from standard input. Garbage, lost packets and a missing
-PCR are tolerated, as in the daemon.
+Turns the teletext subtitles of an MPEG transport stream into SRT, WebVTT or
+timed text, decoded, mapped and drawn by the quilp_text daemon's own page
+decoder, character sets and renderer. FILE is a recording; without it, or
+with "-", the stream is read from standard input, in one pass. Garbage,
+damaged sync bytes, lost packets and a missing PCR are tolerated, as in the
+daemon.
 
 What to decode is chosen as the daemon chooses it: the subtitle page of a
 language (after the daemon's language aliases, "ger" is "deu") found through
-the PAT and the PMT, or a page and PID given outright. Times come from the
-PES time stamps, the first one decoded being zero; a subtitle ends when its
-page is erased or replaced.
+the PAT and the PMT, or a page and PID given outright. A page sent only in
+ordinary teletext units is read from those. When the chosen subtitle page
+never comes, the page for the hearing impaired of its language stands in for
+it; when the tables announce no subtitle page of the language, the page the
+stream carries with the subtitle flag does (the one whose national
+characters fit the language, where there are several); without programme
+tables, the teletext PIDs are found by their content. Standard error says
+when the subtitles came from another page than the one chosen.
+
+Times come from the PES time stamps, the first one decoded being zero,
+checked against the PCR where the programme has one: a lone corrupt stamp
+moves nothing, and where the clock steps the times go on without a gap. A
+subtitle ends when its page is erased or replaced, or at the end of the
+stream.
 
 Options:
   --language CODE       the subtitle page of this language (default: the
@@ -28,10 +40,13 @@ Options:
   --page NUMBER         this page (for example 889, or 888 for the hearing
                         impaired), whatever the type the PMT gives it
   --pid PID             read teletext from this PID (decimal or 0x hex)
-                        instead of the one the PMT names
-  --all-units           also decode data units marked as ordinary teletext,
-                        which the daemon reads only for French channels
-  --text                plain text with times instead of SRT
+                        instead of the one the PMT names (without tables,
+                        needed only when several PIDs carry the page)
+  --all-units           decode the ordinary teletext units of every page
+                        from the start, not only of a page sent in them alone
+  --format FORMAT       srt (the default), vtt (WebVTT) or text (plain text
+                        with times)
+  --text                the same as --format text
   --output FILE         write there instead of standard output
   --png DIR             also one picture per subtitle, DIR/0001.png ...,
                         drawn as the receiver shows it over a grey backdrop
@@ -39,19 +54,35 @@ Options:
                         (default 0: the page's own colours)
   --list                list every programme's teletext PIDs, the pages and
                         languages its PMT announces and the pages seen in
-                        the stream with their row counts, then stop
+                        the stream with their row counts, and the teletext
+                        PIDs no PMT announces, found by their content; then
+                        stop
   --verbose             the decoder's trace on standard error
   --help                this text
 
-Exit status: 0 when the page was found (even if it showed nothing), 1 when
-the input cannot be read, is not a transport stream or never carries the
-page, 2 for a wrong command line.
+Exit status: 0 when the page (or one standing in for it) was found, even if
+it showed nothing; 1 when the input cannot be read, is not a transport stream
+or never carries the page, or the output cannot be written (nothing is then
+left of the output file or of the pictures); 2 for a wrong command line.
 )";
 }
 
 namespace {
 
-enum Option { Language = 256, Page, Pid, AllUnits, Text, Output, Png, Colour, List, Verbose, Help };
+enum Option {
+    Language = 256,
+    Page,
+    Pid,
+    AllUnits,
+    Format,
+    Text,
+    Output,
+    Png,
+    Colour,
+    List,
+    Verbose,
+    Help
+};
 
 // A page as a viewer writes it: three digits, the first the magazine 1..8.
 bool parsePage(const char* text, int& page) {
@@ -64,6 +95,19 @@ bool parsePage(const char* text, int& page) {
         page = page << 4 | (text[i] - '0');
     }
     return true;
+}
+
+bool parseFormat(const char* text, TextFormat& format) {
+    static const struct {
+        const char* name;
+        TextFormat format;
+    } formats[] = {{"srt", TextFormat::Srt}, {"vtt", TextFormat::WebVtt}, {"text", TextFormat::Timed}};
+    for (const auto& entry : formats)
+        if (std::strcmp(text, entry.name) == 0) {
+            format = entry.format;
+            return true;
+        }
+    return false;
 }
 
 bool parseNumber(const char* text, long low, long high, long& value) {
@@ -81,6 +125,7 @@ int parseTtxOptions(int argc, char** argv, TtxOptions& options, std::string& err
         {"page", required_argument, nullptr, Page},
         {"pid", required_argument, nullptr, Pid},
         {"all-units", no_argument, nullptr, AllUnits},
+        {"format", required_argument, nullptr, Format},
         {"text", no_argument, nullptr, Text},
         {"output", required_argument, nullptr, Output},
         {"png", required_argument, nullptr, Png},
@@ -122,13 +167,27 @@ int parseTtxOptions(int argc, char** argv, TtxOptions& options, std::string& err
         case AllUnits:
             options.extract.allUnits = true;
             break;
+        case Format:
+            if (!parseFormat(optarg, options.format)) {
+                error = std::string("--format wants srt, vtt or text, not ") + optarg;
+                return -1;
+            }
+            break;
         case Text:
             options.format = TextFormat::Timed;
             break;
         case Output:
+            if (!*optarg) {
+                error = "--output wants a file name";
+                return -1;
+            }
             options.output = optarg;
             break;
         case Png:
+            if (!*optarg) {
+                error = "--png wants a folder name";
+                return -1;
+            }
             options.pictureFolder = optarg;
             options.extract.pictures = true;
             break;

@@ -1,0 +1,78 @@
+#pragma once
+// A teletext PID the extractor reads: its PES packets gathered as a PES filter hands them on,
+// the clock of its time stamps, and the pages it has carried with the subtitle flag.
+
+#include "stream_clock.h"
+#include "teletext_data.h"
+#include "transport/pes_collector.h"
+
+#include <cstdint>
+#include <vector>
+
+struct SubtitlePageSeen {
+    int page;
+    int nationalOption; // of its last readable header; -1 while none was
+};
+
+class TeletextPid {
+  public:
+    // A broadcast carries a handful of subtitle pages; a damaged stream must not grow the list.
+    static constexpr size_t mostPages = 16;
+
+    TeletextPid(int pid, bool fromTables) : number(pid), tables(fromTables) {}
+    TeletextPid(const TeletextPid&) = delete;
+    TeletextPid& operator=(const TeletextPid&) = delete;
+
+    int pid() const { return number; }
+    // Announced by the programme tables, rather than found by its content.
+    bool announced() const { return tables; }
+    // Now announced: read afresh from the next PES packet, as a new session of the daemon would,
+    // with a clock that starts there.
+    void announce() {
+        tables = true;
+        collector = ts::PesCollector(buffer, sizeof buffer);
+        clock = StreamClock();
+    }
+    StreamClock clock;
+    // Subtitle pages found here are followed as candidates.
+    bool discovering = false;
+
+    // Hands each whole PES packet to deliver(pes, size).
+    template <typename Deliver> void take(const uint8_t* packet, Deliver deliver) {
+        collector.take(packet, [&](size_t size) { deliver(buffer, size); });
+    }
+    template <typename Deliver> void finish(Deliver deliver) {
+        collector.finish([&](size_t size) { deliver(buffer, size); });
+    }
+
+    // Notes the subtitle pages whose headers a PES packet carries; calls added(page) for each
+    // page not seen before.
+    template <typename Added> void noteSubtitlePages(const uint8_t* pes, size_t size, Added added);
+    const std::vector<SubtitlePageSeen>& subtitlePages() const { return pages; }
+
+  private:
+    int number;
+    bool tables;
+    uint8_t buffer[8192];
+    ts::PesCollector collector{buffer, sizeof buffer};
+    std::vector<SubtitlePageSeen> pages;
+};
+
+template <typename Added>
+void TeletextPid::noteSubtitlePages(const uint8_t* pes, size_t size, Added added) {
+    teletext::forEachTeletextUnit(pes, size, [&](int, const uint8_t* unit) {
+        teletext::PageHeader header;
+        if (!teletext::pageHeader(unit, header) || !header.subtitle)
+            return;
+        for (SubtitlePageSeen& seen : pages)
+            if (seen.page == header.page) {
+                if (header.nationalOption >= 0)
+                    seen.nationalOption = header.nationalOption;
+                return;
+            }
+        if (pages.size() >= mostPages)
+            return;
+        pages.push_back({header.page, header.nationalOption});
+        added(header.page);
+    });
+}
