@@ -1,5 +1,6 @@
 #include "emulator/child_command.h"
 
+#include "emulator/child_reaper.h"
 #include "emulator/event_log.h"
 
 #include <cerrno>
@@ -41,7 +42,7 @@ bool ChildCommand::start(const std::vector<std::string>& argv, const std::string
     }
     std::string program =
         argv[0].find('/') == std::string::npos ? besideEmulator(argv[0]) : argv[0];
-    pid = fork();
+    pid = startAwaitedChild([] { return fork(); });
     if (pid < 0) {
         error = std::string("fork: ") + std::strerror(errno);
         return false;
@@ -91,7 +92,7 @@ void ChildCommand::readable() {
 
 void ChildCommand::tick() {
     int status;
-    if (pid > 0 && !exited && waitpid(pid, &status, WNOHANG) == pid) {
+    if (pid > 0 && !exited && takeChildStatus(pid, false, status)) {
         exited = true;
         if (WIFEXITED(status))
             eventLog.event("command exited with status %d", WEXITSTATUS(status));
@@ -106,14 +107,16 @@ void ChildCommand::stop() {
     if (kill(-pid, SIGINT) == 0) {
         for (int i = 0; i < 300 && kill(-pid, 0) == 0; ++i) {
             tick();
+            reapChildren(); // a zombie of the group would still answer signal 0
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (kill(-pid, SIGKILL) == 0)
             eventLog.event("command group killed after 3 s");
     }
     tick();
+    int status;
     if (!exited)
-        waitpid(pid, nullptr, 0);
+        takeChildStatus(pid, true, status);
     if (output >= 0) {
         readable(); // the last lines it wrote
         if (output >= 0) {

@@ -1,5 +1,6 @@
 #include "emulator/emulator.h"
 
+#include "emulator/child_reaper.h"
 #include "emulator/event_log.h"
 #include "emulator/plugin_directory.h"
 #include "emulator/receiver_tree.h"
@@ -43,6 +44,7 @@ Emulator::~Emulator() {
 }
 
 bool Emulator::setUp(std::string& error) {
+    becomeSubreaper();
     if (!options.logPath.empty()) {
         FILE* log = std::fopen(options.logPath.c_str(), "a");
         if (!log) {
@@ -308,6 +310,7 @@ void Emulator::turn(TimePoint now) {
     updateServer.tick(now);
     console.tick(now, loop);
     command.tick();
+    reapChildren();
     watchScreen(now);
     commands.tick(now);
     live.tick(now); // last: what the others changed goes out in this turn

@@ -118,8 +118,11 @@ bool LiveServer::start(int port, const std::string& folder, Receiver shown, std:
 
 void LiveServer::accept() {
     int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (fd >= 0)
+        adopt(fd);
+}
+
+void LiveServer::adopt(int fd) {
     unsigned id = ++lastClientId;
     Client& client = clients[id];
     client.fd = fd;

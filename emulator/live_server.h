@@ -57,6 +57,9 @@ class LiveServer {
     // hears the event log.
     bool start(int port, const std::string& folder, Receiver shown, std::string& error);
     int port() const { return boundPort; }
+    // Serves a connected, non-blocking client as one that has just been accepted, and closes it
+    // when done (the fuzzing harness hands it one end of a socket pair).
+    void adopt(int fd);
     // The screen has changed (the emulator has just logged it).
     void screenChanged();
     // Sends what is due: frames, the state, pending output.

@@ -1,5 +1,6 @@
 #include "emulator/plugin_shell.h"
 
+#include "emulator/child_reaper.h"
 #include "emulator/event_log.h"
 
 #include <cerrno>
@@ -56,8 +57,12 @@ pid_t spawnShell(const char* command, int in, int out, int err) {
     posix_spawnattr_setsigdefault(&attributes, &signals);
     char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command),
                     nullptr};
-    pid_t pid = -1;
-    int failed = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
+    int failed = 0;
+    pid_t pid = startAwaitedChild([&] {
+        pid_t child = -1;
+        failed = posix_spawn(&child, "/bin/sh", &actions, &attributes, argv, environ);
+        return failed ? -1 : child;
+    });
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failed) {
@@ -76,9 +81,8 @@ int logDescriptor() {
 
 int waitFor(pid_t pid, const char* command) {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
+    if (!takeChildStatus(pid, true, status))
+        return -1;
     char line[64];
     std::snprintf(line, sizeof line, "\" ended with status %d", status);
     post(std::string("shell: \"") + command + line);
@@ -119,6 +123,7 @@ void PluginShell::stop() {
         running.swap(groups);
     }
     auto alive = [&running] {
+        reapChildren(); // a zombie of a group would still answer signal 0
         bool any = false;
         for (pid_t group : running)
             any |= kill(-group, 0) == 0;
@@ -174,8 +179,9 @@ extern "C" FILE* popen(const char* command, const char* mode) {
     FILE* stream = pid < 0 ? nullptr : fdopen(mine, reading ? "r" : "w");
     if (!stream) {
         close(mine);
+        int status;
         if (pid > 0)
-            waitpid(pid, nullptr, 0);
+            emulator::takeChildStatus(pid, true, status);
         return nullptr;
     }
     std::lock_guard<std::mutex> guard(emulator::shellMutex);

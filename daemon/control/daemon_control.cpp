@@ -32,8 +32,7 @@ void serviceSignalRequests() {
 }
 
 void terminate(int reason) {
-    signal(SIGUSR2, SIG_IGN);
-    signal(SIGINT, SIG_IGN);
+    ignoreTerminationSignals();
     if (reason != 76)
         tracer.log(3, "Somebody want me to die");
     intro(1);
@@ -71,8 +70,7 @@ void onMemoryFault() {
     sigemptyset(&faults);
     sigaddset(&faults, SIGSEGV);
     pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
-    signal(SIGUSR2, SIG_IGN);
-    signal(SIGINT, SIG_IGN);
+    ignoreTerminationSignals();
     tracer.reportFault(FatalCoreDump);
     tracer.tickAfterFault();
     tracer.tickAfterFault();

@@ -11,16 +11,33 @@
 #include "control/timer_list.h"
 #include "display/font_loader.h"
 #include "display/renderer.h"
+#include "platform/root_path.h"
 #include "service/pmt_watch.h"
 #include "trace/tracer.h"
 #include "version.h"
 
 #include <cstdlib>
 #include <ctime>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The status of a start refused because QUILP_ROOT names no folder.
+constexpr int missingRootError = 78;
+
+// A root that is not there would leave the daemon running without its pid file and scripts, so
+// that nothing could find and stop it.
+bool rootIsUsable() {
+    const char* root = platform::receiverRoot();
+    struct stat info;
+    if (root[0] == '\0' || (stat(root, &info) == 0 && S_ISDIR(info.st_mode)))
+        return true;
+    std::fprintf(stderr, "quilp_text: QUILP_ROOT names '%s', which is not a folder\n", root);
+    return false;
+}
 
 // The background child closes every inherited descriptor. The standard streams are then opened
 // on /dev/null, so that a stray write to them cannot land in a file the daemon opens later.
@@ -51,6 +68,8 @@ void goToBackground() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!rootIsUsable())
+        return missingRootError;
     installTerminationHandlers();
     int bootScriptStart = startedFromBootScript();
     tracer.log(1, "Start: %s", QUILP_VERSION_TEXT);

@@ -56,8 +56,13 @@ void install(int signalNumber, void (*handler)(int)) {
 } // namespace
 
 void installTerminationHandlers() {
-    install(SIGUSR2, onTerminate);
-    install(SIGINT, onTerminate);
+    for (int s : terminationSignals)
+        install(s, onTerminate);
+}
+
+void ignoreTerminationSignals() {
+    for (int s : terminationSignals)
+        signal(s, SIG_IGN);
 }
 
 void installRuntimeHandlers() {
@@ -90,7 +95,7 @@ int terminationSignal() {
 int startWorkerThread(pthread_t* thread, void* (*body)(void*), void* argument) {
     sigset_t asynchronous, previous;
     sigemptyset(&asynchronous);
-    for (int s : {SIGUSR1, SIGUSR2, SIGINT, SIGCHLD, SIGALRM, SIGPIPE})
+    for (int s : {SIGUSR1, SIGUSR2, SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM, SIGPIPE})
         sigaddset(&asynchronous, s);
     pthread_sigmask(SIG_BLOCK, &asynchronous, &previous);
     int result = pthread_create(thread, nullptr, body, argument);

@@ -7,15 +7,24 @@
 #include <cstdint>
 
 enum SignalRequest : uint32_t {
-    RequestTerminate = 1, // SIGUSR2, SIGINT
+    RequestTerminate = 1, // SIGUSR2, SIGINT, SIGTERM, SIGHUP
     RequestReread = 2,    // SIGUSR1
     RequestStatus = 4,    // SIGCHLD
     RequestAlarm = 8,     // SIGALRM
     RequestFatal = 16,    // SIGSEGV
 };
 
-// Start-up step 1: SIGUSR2 and SIGINT.
+// The signals that end the daemon cleanly. Besides the two its own tools send, a receiver's
+// shutdown sends SIGTERM to every process and a closing terminal SIGHUP: ended by either without
+// its clean-up, the daemon would leave its rows and, on the flash that survives a reboot, a kill
+// script naming a pid that the next boot hands to another process.
+#include <csignal>
+constexpr int terminationSignals[] = {SIGUSR2, SIGINT, SIGTERM, SIGHUP};
+
+// Start-up step 1: the termination signals.
 void installTerminationHandlers();
+// So that a second request cannot interrupt the clean-up.
+void ignoreTerminationSignals();
 // Start-up step 10: SIGUSR1, SIGCHLD and SIGSEGV; also opens the wake-up pipe.
 void installRuntimeHandlers();
 // Installed by the timer list whenever its clock starts.

@@ -6,6 +6,7 @@
 #include "trace/tracer.h"
 
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,27 @@ int startedFromBootScript() {
     return std::strstr(text, "rcS") ? 1 : 0;
 }
 
+bool isRunningCopy(int pid) {
+    // A pid that survives in a file after its daemon died (kill -9, a power cut with /var on
+    // flash) may belong to anything by now: boot sequences hand out the same pids every time.
+    // Only a process whose command line names this program counts; a zombie has none. This very
+    // process never counts, since it may have been given the old copy's pid.
+    if (pid <= 0 || pid == getpid())
+        return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/cmdline", pid);
+    FILE* file = std::fopen(path, "r");
+    if (!file)
+        return false;
+    char program[4096];
+    size_t n = std::fread(program, 1, sizeof program - 1, file);
+    std::fclose(file);
+    program[n] = '\0'; // the first argument ends at its own NUL
+    const char* slash = std::strrchr(program, '/');
+    const char* name = slash ? slash + 1 : program;
+    return n > 0 && std::strcmp(name, program_invocation_short_name) == 0;
+}
+
 int pidFileOwner() {
     FILE* file = std::fopen(platform::RootedPath(pidFilePath), "r");
     if (!file)
@@ -39,7 +61,7 @@ int pidFileOwner() {
     std::fclose(file);
     if (fields != 2 || pid <= 0)
         return 0;
-    return kill(pid, 0) == 0 ? pid : 0;
+    return isRunningCopy(pid) ? pid : 0;
 }
 
 void checkKillScript() {
@@ -52,7 +74,7 @@ void checkKillScript() {
         if (std::sscanf(line, "kill -USR2 %d", &pid) != 1)
             pid = 0;
     std::fclose(file);
-    if (pid <= 0 || kill(pid, 0) != 0)
+    if (!isRunningCopy(pid))
         return;
     tracer.setSink(settings.traceSink);
     tracer.log(0, "One copy of quilp_text already running !!");

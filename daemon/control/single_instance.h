@@ -4,9 +4,11 @@
 
 // 1 when the parent's first two arguments contain "rcS" (started by the boot script).
 int startedFromBootScript();
-// The pid in the pid file when that process exists, else 0.
+// Whether pid is another live process of this program (the same program name in its command line).
+bool isRunningCopy(int pid);
+// The pid in the pid file when that process is a running copy, else 0.
 int pidFileOwner();
-// Returns when no other copy is found; otherwise traces and exits with status 76.
+// Returns when the kill script names no running copy; otherwise traces and exits with status 76.
 void checkKillScript();
 // "Pid: %d Time: %d\n"; returns -1 when the file cannot be written.
 int writePidFile();

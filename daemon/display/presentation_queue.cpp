@@ -5,6 +5,7 @@
 #include "platform/dvb_api.h"
 #include "trace/tracer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -92,13 +93,31 @@ void PresentationQueue::releaseMessage(RenderMessage* message) {
     delete message;
 }
 
+uint64_t PresentationQueue::readClock() {
+    std::lock_guard<std::mutex> guard(clockLock);
+    uint64_t now = clock();
+    if (now == 0)
+        return 0;
+    // How far the clock has fallen since the last reading, on the circle of the 33-bit counter:
+    // a reading just past the wrap is ahead of one just before it, not behind.
+    uint64_t fallen = (lastReading - now) & (clockCycle - 1);
+    if (lastReading != 0 && fallen > stepBackTicks && fallen < clockCycle / 2) {
+        clockSteps.fetch_add(1, std::memory_order_relaxed);
+        tracer.log(2, "Clock stepped back by %llu ms: what was queued before is shown now",
+                   static_cast<unsigned long long>(fallen / 90));
+    }
+    lastReading = now;
+    return now;
+}
+
 void PresentationQueue::stampTime(RenderMessage& message) {
     message.generation = generation.load(std::memory_order_acquire);
+    uint64_t now = readClock();
+    message.clockSteps = clockSteps.load(std::memory_order_relaxed);
     if (message.pts != 0) {
         if (settings.syncText == 0)
             message.pts = 0;
     } else if (message.delay > 0) {
-        uint64_t now = clock();
         if (now != 0)
             message.pts = now + static_cast<uint64_t>(message.delay) * 90;
     }
@@ -154,8 +173,8 @@ void PresentationQueue::waitForPts(const RenderMessage& message) {
     for (;;) {
         if (discarded(message))
             return;
-        uint64_t now = clock();
-        if (now == 0)
+        uint64_t now = readClock();
+        if (now == 0 || message.clockSteps != clockSteps.load(std::memory_order_relaxed))
             return;
         // Stamp and clock are readings of a 33-bit counter that wraps every 26.5 hours: their
         // distance counts modulo 2^33, so that a stamp just past the wrap is still ahead of a
@@ -172,8 +191,10 @@ void PresentationQueue::waitForPts(const RenderMessage& message) {
                        static_cast<unsigned long long>(now / 90000));
             return;
         }
-        // Ten microseconds per 11.1 us tick: about nine tenths of the rest, then look again.
-        if (!sleepFor(static_cast<uint32_t>(ahead) * 10, message))
+        // Ten microseconds per 11.1 us tick: about nine tenths of the rest, then look again; at
+        // least every fifth of a second, so that a step back of the clock is noticed in time.
+        constexpr uint32_t longestSleep = 200'000;
+        if (!sleepFor(std::min(static_cast<uint32_t>(ahead) * 10, longestSleep), message))
             return;
     }
 }

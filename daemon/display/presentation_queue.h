@@ -52,8 +52,14 @@ class PresentationQueue {
     // Returns when the clock has reached the command's time stamp (150 ms early at most), at
     // once when there is no stamp, no clock, a stamp in the past or one more than 10 s ahead,
     // and as soon as the command is discarded. Ahead and past are counted across the wrap of
-    // the 33-bit clock.
+    // the 33-bit clock. A command posted before the clock stepped back (a discontinuity of the
+    // broadcast) carries a stamp of the old time line, which the new clock would reach only
+    // seconds late: it returns at once as well, while commands posted after the step wait for
+    // their time.
     void waitForPts(const RenderMessage& message);
+
+    // A fall of the clock by more than this, between two readings, is a step back.
+    static constexpr uint64_t stepBackTicks = 45'000; // half a second
 
     // Marks every timed command posted so far as discarded: the delay thread drops them instead
     // of carrying them out, and a wait for one of their time stamps ends at once. A decoding
@@ -75,11 +81,17 @@ class PresentationQueue {
     void dropPlacements();
 
   private:
+    // Reads the clock and notices a step back against the reading before, whichever thread took
+    // it: the decoder's as it posts, the delay thread's as it waits.
+    uint64_t readClock();
     // Sleeps up to the given time, less when the message is discarded meanwhile; false when the
     // queue was closed.
     bool sleepFor(uint32_t microseconds, const RenderMessage& message);
 
     StcClock clock;
+    std::mutex clockLock; // guards the two below, and orders the readings they are made of
+    uint64_t lastReading = 0;
+    std::atomic<uint32_t> clockSteps{0};
     int pipeRead = -1;
     std::mutex sendLock; // guards pipeWrite: senders on any thread, close() at the end
     int pipeWrite = -1;

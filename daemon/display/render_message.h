@@ -27,6 +27,7 @@ struct RenderMessage {
     int column;          // 0..39, placements only
     int delay;           // subtitle delay in milliseconds, for packets without a time stamp
     uint32_t generation; // timed commands: the queue's generation when they were posted
+    uint32_t clockSteps; // timed commands: the steps back of the clock noticed before posting
     uint64_t pts;        // presentation time in 90 kHz units; 0 = show now
     int value;           // rows: national option; 6: G2 code; 7: mode * 256 + G0 code
     // Rows: 40 seven-bit codes, not terminated. 8 and 9: a NUL-terminated string.

@@ -95,8 +95,8 @@ Renderer::~Renderer() {
         platform::framebufferUnmap(mapping, mappedLength);
     if (fbFd >= 0)
         platform::framebufferClose(fbFd);
-    if (drawn)
-        munmap(drawn, drawnLength);
+    if (drawnMapping)
+        munmap(drawnMapping, drawnMappingLength);
 }
 
 void Renderer::openFramebuffer() {
@@ -127,12 +127,12 @@ void Renderer::openFramebuffer() {
     if (var.xres == 0 || var.yres == 0 || var.xres > 0x7FFF || var.yres > 0x7FFF)
         return; // nothing sensible to draw on
     attach(static_cast<uint8_t*>(base), fix.smem_len, static_cast<int>(var.xres),
-           static_cast<int>(var.yres));
+           static_cast<int>(var.yres), true);
 }
 
 // Geometry comes from the screen's own size; everything that would fall outside the memory
 // (lines beyond the mapping, probes of a small screen) is left out once here.
-void Renderer::attach(uint8_t* screen, size_t length, int width, int height) {
+void Renderer::attach(uint8_t* screen, size_t length, int width, int height, bool lasting) {
     int usableLines = static_cast<int>(std::min<size_t>(height, length / width));
     if (!screen || usableLines <= 0)
         return;
@@ -153,9 +153,15 @@ void Renderer::attach(uint8_t* screen, size_t length, int width, int height) {
     }
     // Without it, rows under a menu at the end are withheld as any other clear.
     drawnLength = static_cast<size_t>(xres) * (lineLimit + 1);
+    if (lasting && mapDrawnRecord())
+        return;
     void* memory =
         mmap(nullptr, drawnLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    drawn = memory == MAP_FAILED ? nullptr : static_cast<uint8_t*>(memory);
+    if (memory == MAP_FAILED)
+        return;
+    drawnMapping = memory;
+    drawnMappingLength = drawnLength;
+    drawn = static_cast<uint8_t*>(memory);
 }
 
 void Renderer::startDelayThread() {
@@ -342,6 +348,7 @@ void Renderer::shutDown() {
 void Renderer::shutDownLocked() {
     // Pinned rows too: nothing of the daemon may stay on the picture after it has gone.
     clearForGoodLocked(true);
+    forgetDrawnRecord();
     if (mapping)
         platform::framebufferUnmap(mapping, mappedLength);
     mapping = nullptr;

@@ -13,6 +13,7 @@
 #include "display/presentation_queue.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <linux/fb.h>
 #include <mutex>
@@ -118,7 +119,9 @@ class Renderer {
 
   private:
     void openFramebuffer();
-    void attach(uint8_t* screen, size_t length, int width, int height);
+    // A screen that outlives the renderer (the framebuffer) keeps the record of what the rows
+    // drew in a file.
+    void attach(uint8_t* screen, size_t length, int width, int height, bool lasting = false);
     void startDelayThread();
     static void* delayThread(void* self);
     void carryOut(RenderMessage* message);
@@ -137,6 +140,15 @@ class Renderer {
     // painted over since.
     void takeBackOwnPixelsLocked(bool pinnedToo);
     void forgetDrawnLines(int top, int lines);
+    // One line's stretch [left, right) of what the rows drew: the pixels that still hold it are
+    // cleared, except within the stretch the host has painted over; the record forgets it.
+    static void takeBackLine(uint8_t* pixel, uint8_t* own, int left, int right);
+    // The record of what the rows drew in a file that outlives the daemon, so that rows a killed
+    // run left on the picture are taken back by the next; false when it cannot be kept there.
+    bool mapDrawnRecord();
+    void takeBackLeftovers();
+    // At the end of a clean run, whose rows are all taken back.
+    void forgetDrawnRecord();
 
     // Something to draw for: a screen, or an observer of the cells.
     bool drawing() const { return fb || watcher.cellDrawn; }
@@ -165,6 +177,9 @@ class Renderer {
     // memory, so only the pages of lines that rows were drawn on take up room.
     uint8_t* drawn = nullptr;
     size_t drawnLength = 0;
+    void* drawnMapping = nullptr; // holds drawn, behind the record's head when it is a file
+    size_t drawnMappingLength = 0;
+    char drawnRecordPath[PATH_MAX] = ""; // the file, when the record is one
     bool drawnOn[lastDrawnLine + 1] = {}; // the lines of drawn that may hold something
     struct Stretch {
         int left, right; // [left, right); empty when left >= right

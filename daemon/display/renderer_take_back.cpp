@@ -45,20 +45,8 @@ void Renderer::takeBackOwnPixelsLocked(bool pinnedToo) {
     for (int line = 0; line <= lineLimit; ++line) {
         if (pinned[line] || left[line] >= right[line])
             continue;
-        uint8_t* pixel = fb + static_cast<size_t>(xres) * line;
-        uint8_t* own = drawn + static_cast<size_t>(xres) * line;
-        int firstForeign = -1, lastForeign = -1;
-        for (int x = left[line]; x < right[line]; ++x) {
-            if (pixel[x] != own[x]) {
-                if (firstForeign < 0)
-                    firstForeign = x;
-                lastForeign = x;
-            }
-        }
-        for (int x = left[line]; x < right[line]; ++x)
-            if ((x < firstForeign || x > lastForeign) && pixel[x] == own[x])
-                pixel[x] = 0;
-        std::memset(own + left[line], 0, static_cast<size_t>(right[line] - left[line]));
+        takeBackLine(fb + static_cast<size_t>(xres) * line, drawn + static_cast<size_t>(xres) * line,
+                     left[line], right[line]);
     }
     for (int row = 0; row < renderRows; ++row) {
         if (rowStates[row].load(std::memory_order_relaxed) == RowPinned)
@@ -66,6 +54,21 @@ void Renderer::takeBackOwnPixelsLocked(bool pinnedToo) {
         rowStates[row].store(RowClear, std::memory_order_relaxed);
         stretch[row] = {};
     }
+}
+
+void Renderer::takeBackLine(uint8_t* pixel, uint8_t* own, int left, int right) {
+    int firstForeign = -1, lastForeign = -1;
+    for (int x = left; x < right; ++x) {
+        if (pixel[x] != own[x]) {
+            if (firstForeign < 0)
+                firstForeign = x;
+            lastForeign = x;
+        }
+    }
+    for (int x = left; x < right; ++x)
+        if ((x < firstForeign || x > lastForeign) && pixel[x] == own[x])
+            pixel[x] = 0;
+    std::memset(own + left, 0, static_cast<size_t>(right - left));
 }
 
 // Only lines that hold something are written: the memory of lines no row was drawn on is never

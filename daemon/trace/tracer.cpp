@@ -7,6 +7,7 @@
 #include "display/screen_rows.h"
 #include "platform/root_path.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdarg>
@@ -35,6 +36,7 @@ struct CloseTracerAtExit {
 
 } // namespace
 
+std::atomic<long> Tracer::utcOffset{0};
 Tracer& tracer = *new Tracer();
 static CloseTracerAtExit closeTracerAtExit;
 
@@ -88,6 +90,8 @@ int Tracer::formatLine(char* line, const char* format, va_list args) {
         time_t now = time(nullptr);
         struct tm local;
         localtime_r(&now, &local);
+        // Kept for the way out after a fault, where localtime_r may not be called.
+        utcOffset.store(local.tm_gmtoff, std::memory_order_relaxed);
         used = std::snprintf(line, lineBufferSize, "%2.2d:%2.2d:%2.2d QUILP_TEXT: ", local.tm_hour,
                              local.tm_min, local.tm_sec);
     } else {
@@ -97,6 +101,45 @@ int Tracer::formatLine(char* line, const char* format, va_list args) {
     int message = std::vsnprintf(line + used, lineBufferSize - used - 2, format, args);
     if (message > 0)
         used += message < lineBufferSize - used - 2 ? message : lineBufferSize - used - 3;
+    std::memcpy(line + used, "\r\n", 3);
+    return used + 2;
+}
+
+namespace {
+
+// Appends text at line + used, within the buffer's room for the line end; the new length.
+int appendText(char* line, int used, const char* text) {
+    size_t room = static_cast<size_t>(Tracer::lineBufferSize - 3 - used);
+    size_t length = std::min(std::strlen(text), room);
+    std::memcpy(line + used, text, length);
+    return used + static_cast<int>(length);
+}
+
+int appendTwoDigits(char* line, int used, long value) {
+    line[used] = static_cast<char>('0' + value / 10);
+    line[used + 1] = static_cast<char>('0' + value % 10);
+    line[used + 2] = ':';
+    return used + 3;
+}
+
+} // namespace
+
+// The same line after a fault, from a signal handler: only calls that are safe there, the time of
+// day counted from the clock and the offset from UTC that the last stamped line found.
+int Tracer::formatFaultLine(char* line, const char* first, const char* second) {
+    int used = 0;
+    if (settings.timeStamps == 1) {
+        long offset = utcOffset.load(std::memory_order_relaxed);
+        long day = 24 * 3600;
+        long seconds = ((static_cast<long>(time(nullptr) % day) + offset) % day + day) % day;
+        used = appendTwoDigits(line, used, seconds / 3600);
+        used = appendTwoDigits(line, used, seconds / 60 % 60);
+        used = appendTwoDigits(line, used, seconds % 60);
+        line[used - 1] = ' ';
+    }
+    used = appendText(line, used, "QUILP_TEXT: ");
+    used = appendText(line, used, first);
+    used = appendText(line, used, second);
     std::memcpy(line + used, "\r\n", 3);
     return used + 2;
 }
@@ -328,6 +371,11 @@ void Tracer::closeSink() {
 }
 
 void Tracer::setSink(int kind) {
+    // The offset from UTC the way out after a fault needs, should no stamped line come before it.
+    time_t now = time(nullptr);
+    struct tm local;
+    if (localtime_r(&now, &local))
+        utcOffset.store(local.tm_gmtoff, std::memory_order_relaxed);
     std::lock_guard<std::mutex> guard(lock);
     if (kind != sink)
         closeSink();
@@ -387,11 +435,24 @@ void Tracer::reportFatal(int code) {
 }
 
 // Right-aligned to column 39: double height, a box, "SUB ERR:" in red and the text in yellow.
+// Built without the formatting functions, as the way out after a fault draws it too.
 void Tracer::formatFatalRow(int code, char* row) {
-    char message[64];
-    std::snprintf(message, sizeof message, "%cSUB ERR:%c%s", 0x01, 0x03, fatalText(code));
-    std::snprintf(row, fatalRowSize, "%*s%c%c%s%c", 37 - static_cast<int>(std::strlen(message)), "",
-                  0x0D, 0x0B, message, 0x0A);
+    const char* text = fatalText(code);
+    size_t length = std::strlen(text);
+    size_t message = 1 + std::strlen("SUB ERR:") + 1 + length;
+    size_t blanks = 37 - message;
+    std::memset(row, ' ', blanks);
+    char* at = row + blanks;
+    *at++ = 0x0D;
+    *at++ = 0x0B;
+    *at++ = 0x01;
+    std::memcpy(at, "SUB ERR:", 8);
+    at += 8;
+    *at++ = 0x03;
+    std::memcpy(at, text, length);
+    at += length;
+    *at++ = 0x0A;
+    *at = '\0';
 }
 
 // The line goes first: drawing the row is the likelier of the two to fault again.
@@ -400,7 +461,7 @@ void Tracer::reportFault(int code) {
     uint32_t bit = 1u << code;
     if (fatalShown.fetch_or(bit, std::memory_order_relaxed) & bit)
         return;
-    logAfterFault("FATAL: %s", fatalText(code));
+    logAfterFault("FATAL: ", fatalText(code));
     if (settings.showFatal) {
         char row[fatalRowSize];
         formatFatalRow(code, row);
@@ -408,12 +469,9 @@ void Tracer::reportFault(int code) {
     }
 }
 
-void Tracer::logAfterFault(const char* format, ...) {
+void Tracer::logAfterFault(const char* first, const char* second) {
     char line[lineBufferSize];
-    va_list args;
-    va_start(args, format);
-    int used = formatLine(line, format, args);
-    va_end(args);
+    int used = formatFaultLine(line, first, second);
     // A holder that never lets go may have left the queue half changed: the line goes straight to
     // the sink, past the lines still queued.
     if (!lockAfterFault(lock)) {

@@ -63,7 +63,9 @@ class Tracer {
     static void formatFatalRow(int code, char* row);
     static int formatLine(char* line, const char* format, va_list args)
         __attribute__((format(printf, 2, 0)));
-    void logAfterFault(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    static int formatFaultLine(char* line, const char* first, const char* second);
+    // The line made of the two texts, from a signal handler.
+    void logAfterFault(const char* first, const char* second);
     void append(TraceLine* record);
     void flushOne();
     void flushOneLocked();
@@ -88,6 +90,7 @@ class Tracer {
     TraceLine* spare[4];
     std::atomic<uint32_t> fatalShown{0};
     std::atomic<bool> faulted{false};
+    static std::atomic<long> utcOffset; // seconds east of UTC, as the last stamped line found
 };
 
 // The daemon's tracer. Never destroyed: worker threads may still trace while the process exits;

@@ -9,6 +9,7 @@
 #include "support/receiver_root.h"
 
 #include <atomic>
+#include <cstring>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
@@ -250,28 +251,95 @@ TEST_F(DaemonUnderFaults, AThousandRereadAndStatusSignalsWhileAZapIsFollowed) {
     expectOnTime(page);
 }
 
-TEST_F(DaemonUnderFaults, AfterAKillNineTheFilesLeftBehindDoNotStopANewStart) {
+// A daemon killed outright leaves its rows on the picture. The next one, started a second later
+// (its killed predecessor reaped by the emulator meanwhile), takes them off and shows the next
+// subtitle; a host menu open while it starts stays as the host painted it.
+TEST_F(DaemonUnderFaults, AfterAKillNineTheNextStartTakesTheOldRowsOffAndShowsTheNextSubtitle) {
     ASSERT_EQ(subtitles.size(), 9u);
     start();
-    ASSERT_FALSE(nextSubtitle(25s).first.empty());
-    kill(daemon, SIGKILL);
-    ASSERT_TRUE(emu->waitForEvent("command ended by signal 9"));
-    EXPECT_TRUE(root.exists("/tmp/quilp_text.pid"));
-    EXPECT_TRUE(root.exists("/var/bin/kill_quilp_text"));
+    constexpr int menuX = 120, menuY = 90, menuW = 480, menuH = 300; // over probes, above row 20
+    Process* started = nullptr; // the emulator's command first, then the test's own
+    for (bool menuOpen : {false, true}) {
+        SCOPED_TRACE(menuOpen ? "a menu open at the start" : "no menu");
+        ASSERT_FALSE(nextSubtitle(25s).first.empty()) << emu->events();
+        kill(daemon, SIGKILL);
+        if (started)
+            started->waitExit();
+        else
+            ASSERT_TRUE(emu->waitForEvent("command ended by signal 9"));
+        EXPECT_TRUE(root.exists("/tmp/quilp_text.pid"));
+        auto [first, second] = subtitleRows(*emu);
+        ASSERT_FALSE(first.empty() && second.empty()) << "the old rows are on the picture";
+        std::vector<uint8_t> menu;
+        if (menuOpen) {
+            ASSERT_EQ(emu->command("menu on " + std::to_string(menuX) + " " +
+                                   std::to_string(menuY) + " " + std::to_string(menuW) + " " +
+                                   std::to_string(menuH)),
+                      "ok");
+            menu.assign(emu->screen(), emu->screen() + EmulatorSession::screenWidth *
+                                                           EmulatorSession::screenHeight);
+        }
 
-    Process& again = root.start("quilp_text", {"-v"});
-    ASSERT_TRUE(waitUntil([&] { return root.daemonPid() == again.pid(); }));
-    daemon = again.pid();
-    EXPECT_TRUE(root.waitForText("/var/bin/kill_quilp_text", "-USR2 " + std::to_string(daemon)));
-    EXPECT_TRUE(follows(firstPmt));
-    // The rows the killed daemon left on the picture cover a probe pixel, which the new one takes
-    // for a menu, as it would on a receiver, until the host paints over them.
-    ASSERT_EQ(emu->command("menu on 0 0 720 576"), "ok");
-    ASSERT_EQ(emu->command("menu off"), "ok");
-    Subtitle page = nextSubtitle();
-    EXPECT_FALSE(page.first.empty()) << again.standardError();
-    expectOnTime(page);
-    EXPECT_TRUE(again.running());
+        std::this_thread::sleep_for(1s);
+        Process& again = root.start("quilp_text", {"-v"});
+        started = &again;
+        ASSERT_TRUE(waitUntil([&] { return root.daemonPid() == again.pid(); }))
+            << again.standardError();
+        daemon = again.pid();
+        auto blank = [&] {
+            auto rows = subtitleRows(*emu);
+            return rows.first.empty() && rows.second.empty();
+        };
+        EXPECT_TRUE(waitUntil(blank)) << "the old rows stay: " << subtitleRows(*emu).first;
+        if (menuOpen) {
+            for (int line = menuY; line < menuY + menuH; ++line)
+                ASSERT_EQ(std::memcmp(emu->screen() + line * EmulatorSession::screenWidth + menuX,
+                                      menu.data() + line * EmulatorSession::screenWidth + menuX,
+                                      menuW),
+                          0)
+                    << "the menu was painted over at line " << line;
+            ASSERT_EQ(emu->command("menu off"), "ok");
+        }
+        Subtitle page = nextSubtitle();
+        EXPECT_FALSE(page.first.empty()) << again.standardError();
+        expectOnTime(page);
+        EXPECT_TRUE(again.running());
+    }
+}
+
+// The broadcast's clock steps back by less than the 10 s a row may wait, a second before a
+// subtitle is due and after its rows were queued: they are shown at once, not seconds late, and
+// the subtitle after them at its time on the new clock.
+TEST_F(DaemonUnderFaults, AClockSteppingBackShowsWhatWasQueuedAtOnceAndWhatFollowsOnTime) {
+    ASSERT_EQ(subtitles.size(), 9u);
+    start({"--pts-lead", "2000"}); // rows arrive two seconds before their time
+    for (int seconds : {2, 5, 9}) {
+        SCOPED_TRACE(testing::Message() << "clock back by " << seconds << " s");
+        // The subtitle after the one shown now, in this round of the recording.
+        size_t next = subtitles.size();
+        while (next + 1 >= subtitles.size()) {
+            Subtitle shown = nextSubtitle(25s);
+            ASSERT_FALSE(shown.first.empty()) << emu->events();
+            for (size_t i = 0; i < subtitles.size(); ++i)
+                if (subtitles[i].first == shown.first)
+                    next = i + 1;
+        }
+        int64_t shift = 0;
+        for (const std::string& line : emu->eventLines("time base moved by "))
+            shift += std::atoll(line.c_str() + line.find("moved by ") + 9);
+        uint64_t due = (subtitles[next].pts + static_cast<uint64_t>(shift)) % clockCycle;
+        ASSERT_TRUE(waitUntil([&] { return EmulatorSession::ticksAfter(emu->stc(), due) >= -90'000; },
+                              15s));
+        ASSERT_EQ(emu->command("clock jump -" + std::to_string(seconds)), "ok");
+        uint64_t jumped = emu->stc();
+
+        Subtitle queued = nextSubtitle();
+        EXPECT_EQ(queued.first, subtitles[next].first) << emu->events();
+        EXPECT_LT(EmulatorSession::ticksAfter(queued.pts, jumped), 45'000) << "shown late";
+        Subtitle following = nextSubtitle();
+        EXPECT_EQ(following.first, subtitles[next + 1].first);
+        expectOnTime(following);
+    }
 }
 
 TEST_F(DaemonUnderFaults, SubtitlesAroundTheWrapOfTheClockAreShownOnTime) {

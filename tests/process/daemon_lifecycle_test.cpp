@@ -4,6 +4,7 @@
 #include "support/receiver_root.h"
 
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <sys/stat.h>
@@ -54,19 +55,75 @@ TEST(DaemonCommandLine, HelpPrintsTheTwelveUsageLinesAndExitsZero) {
     EXPECT_FALSE(root.exists("/tmp/quilp_text.pid"));
 }
 
-TEST(DaemonCommandLine, StopAndRereadWithoutARunningCopyExitOne) {
+// A pid file or kill script left behind names a pid that may belong to anything by now.
+TEST(DaemonCommandLine, StopAndRereadWithoutARunningCopySaySoAndExitOne) {
     ReceiverRoot root;
-    for (const char* option : {"-k", "-r"}) {
-        Process& command = root.start("quilp_text", {option});
-        EXPECT_EQ(command.waitExit(), 1) << option;
-        EXPECT_EQ(command.standardOutput() + command.standardError(), "") << option;
+    Process& unrelated = root.start("/bin/sleep", {"60"});
+    for (bool stalePidFile : {false, true}) {
+        if (stalePidFile)
+            root.writeFile("/tmp/quilp_text.pid",
+                           "Pid: " + std::to_string(unrelated.pid()) + " Time: 1\n");
+        for (const char* option : {"-k", "-r"}) {
+            SCOPED_TRACE(std::string(option) + (stalePidFile ? " with a stale pid file" : ""));
+            Process& command = root.start("quilp_text", {option});
+            EXPECT_EQ(command.waitExit(), 1);
+            EXPECT_EQ(command.standardError(), "No copy of quilp_text is running\n");
+            EXPECT_TRUE(unrelated.running()); // not sent SIGUSR2 or SIGUSR1
+        }
+    }
+}
+
+// Refused before anything starts: the usage on standard error, no files, a non-zero status.
+TEST(DaemonCommandLine, BadOptionsPrintTheUsageAndEndBeforeAnythingStarts) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* why; // the line before the usage ("" for getopt's own)
+    } cases[] = {
+        {{"-d", "abc"}, "quilp_text: the trace level is a number from 0 to 3: 'abc'\n"},
+        {{"-d", "-1"}, "quilp_text: the trace level is a number from 0 to 3: '-1'\n"},
+        {{"-d", "9"}, "quilp_text: the trace level is a number from 0 to 3: '9'\n"},
+        {{"-d", "2x"}, "quilp_text: the trace level is a number from 0 to 3: '2x'\n"},
+        {{"-l", "francais"}, "quilp_text: the language is a three-letter code such as fra: "
+                             "'francais'\n"},
+        {{"-l", "FRA"}, "quilp_text: the language is a three-letter code such as fra: 'FRA'\n"},
+        {{"-x"}, "quilp_text: invalid option -- 'x'\n"},
+        {{"-d"}, "quilp_text: option requires an argument -- 'd'\n"},
+        {{"-f", "extra"}, "quilp_text: quilp_text takes no arguments besides its options: "
+                          "'extra'\n"},
+        // A bad value further on stops the whole command line, "-k" included.
+        {{"-k", "-d", "7"}, "quilp_text: the trace level is a number from 0 to 3: '7'\n"},
+    };
+    ReceiverRoot root;
+    Process& running = startForeground(root);
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& o : c.options)
+            shown += o + " ";
+        SCOPED_TRACE(shown);
+        Process& daemon = root.start("quilp_text", c.options);
+        EXPECT_EQ(daemon.waitExit(), 64);
+        EXPECT_EQ(daemon.standardError(), c.why + std::string(usageText));
+        EXPECT_EQ(daemon.standardOutput(), "");
+    }
+    EXPECT_TRUE(running.running());
+    EXPECT_EQ(root.daemonPid(), running.pid());
+}
+
+TEST(DaemonCommandLine, ARootThatIsNotAFolderIsRefusedByName) {
+    ReceiverRoot root;
+    root.writeFile("/plain-file", "");
+    for (std::string missing : {root.folder() + "/no-such-folder", root.path("/plain-file")}) {
+        Process& daemon = root.start("quilp_text", {"-v"}, {"QUILP_ROOT=" + missing});
+        EXPECT_EQ(daemon.waitExit(), 78);
+        EXPECT_EQ(daemon.standardError(),
+                  "quilp_text: QUILP_ROOT names '" + missing + "', which is not a folder\n");
     }
 }
 
 TEST(DaemonCommandLine, OptionsAreTracedInTheOrderGiven) {
     ReceiverRoot root;
     Process& daemon =
-        root.start("quilp_text", {"-d", "2", "-l", "deu", "-l", "fra", "-x", "-f", "-v"});
+        root.start("quilp_text", {"-d", "2", "-l", "deu", "-l", "fra", "-f", "-v"});
     const char* const expected[] = {
         "QUILP_TEXT: Set from Command line: '-d 2'\r\n",
         "QUILP_TEXT: Set from Command line: '-l deu'\r\n",
@@ -85,21 +142,7 @@ TEST(DaemonCommandLine, OptionsAreTracedInTheOrderGiven) {
         EXPECT_GE(at, previous) << line;
         previous = at;
     }
-    EXPECT_NE(trace.find("invalid option -- 'x'"), std::string::npos); // getopt's own message
-    EXPECT_EQ(root.daemonPid(), daemon.pid());                         // -f: no fork
-}
-
-TEST(DaemonCommandLine, NonNumericTraceLevelMeansZero) {
-    ReceiverRoot root;
-    Process& daemon = startForeground(root, {"-d", "3", "-d", "abc"});
-    ASSERT_TRUE(waitUntil([&] {
-        return daemon.standardError().find("Set from Command line: '-d 3'") != std::string::npos;
-    }));
-    daemon.signal(SIGUSR2);
-    EXPECT_EQ(daemon.waitExit(), 0);
-    std::string trace = daemon.standardError();
-    EXPECT_EQ(trace.find("'-d 0'"), std::string::npos); // traced at level 2, above level 0
-    EXPECT_EQ(trace.find("Somebody want me to die"), std::string::npos);
+    EXPECT_EQ(root.daemonPid(), daemon.pid()); // -f: no fork
 }
 
 TEST(DaemonFiles, ForegroundStartWritesPidFileAndScriptsAndSigusr2RemovesAllFiles) {
@@ -141,12 +184,20 @@ TEST(DaemonFiles, ForegroundStartWritesPidFileAndScriptsAndSigusr2RemovesAllFile
               std::string::npos);
 }
 
-TEST(DaemonFiles, SigintEndsTheDaemonLikeSigusr2) {
-    ReceiverRoot root;
-    Process& daemon = startForeground(root);
-    daemon.signal(SIGINT);
-    EXPECT_EQ(daemon.waitExit(), 0);
-    EXPECT_FALSE(root.exists("/tmp/quilp_text.pid"));
+// A receiver's shutdown sends SIGTERM to every process; a closing terminal sends SIGHUP.
+TEST(DaemonFiles, SigintSigtermAndSighupEndTheDaemonLikeSigusr2) {
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        ReceiverRoot root;
+        Process& daemon = startForeground(root, {"-d", "3"});
+        root.writeFile("/tmp/suspend_quilp_text", "");
+        daemon.signal(signalNumber);
+        EXPECT_EQ(daemon.waitExit(), 0);
+        for (const char* file : daemonFiles)
+            EXPECT_FALSE(root.exists(file)) << file;
+        EXPECT_NE(daemon.standardError().find("QUILP_TEXT: Somebody want me to die\r\n"),
+                  std::string::npos);
+    }
 }
 
 TEST(DaemonFiles, FatalSignalTracesCoreDumpAndCleansUpWithoutTheDyingLine) {
@@ -206,6 +257,44 @@ TEST(SingleInstance, FilesLeftByAKilledDaemonDoNotStopANewStart) {
     ASSERT_TRUE(waitUntil([&] { return root.daemonPid() == second.pid(); }));
     ASSERT_TRUE(root.waitForText("/var/bin/kill_quilp_text", std::to_string(second.pid())));
     EXPECT_TRUE(second.running());
+}
+
+// Boot sequences hand out the same pids every time: after a reboot the pid in a file left
+// behind may belong to another program, or to a copy killed a moment ago
+// whose parent has not reaped it yet. None of them is a running copy.
+TEST(SingleInstance, AFileNamingAnotherProgramOrAZombieDoesNotStopANewStart) {
+    struct Case {
+        const char* what;
+        const char* file;
+        std::string (*content)(pid_t pid);
+    } files[] = {
+        {"the pid file", "/tmp/quilp_text.pid",
+         [](pid_t pid) { return "Pid: " + std::to_string(pid) + " Time: 1\n"; }},
+        {"the kill script", "/var/bin/kill_quilp_text",
+         [](pid_t pid) { return expectedScript("kill -USR2", pid); }},
+    };
+    for (const Case& c : files) {
+        ReceiverRoot root;
+        Process& unrelated = root.start("/bin/sleep", {"60"});
+        Process& killed = startForeground(root);
+        killed.signal(SIGKILL); // and left unreaped: a zombie
+        ASSERT_TRUE(waitUntil([&] {
+            std::string stat = readWholeFile("/proc/" + std::to_string(killed.pid()) + "/stat");
+            return stat.find(") Z ") != std::string::npos;
+        }));
+        for (pid_t named : {unrelated.pid(), killed.pid()}) {
+            SCOPED_TRACE(std::string(c.what) + (named == killed.pid() ? ", a zombie" : ", sleep"));
+            root.writeFile(c.file, c.content(named));
+            if (std::string(c.file) != "/tmp/quilp_text.pid")
+                unlink(root.path("/tmp/quilp_text.pid").c_str());
+            Process& daemon = startForeground(root);
+            EXPECT_TRUE(waitUntil([&] { return root.daemonPid() == daemon.pid(); }));
+            EXPECT_TRUE(daemon.running());
+            daemon.signal(SIGUSR2);
+            EXPECT_EQ(daemon.waitExit(), 0);
+        }
+        EXPECT_TRUE(unrelated.running());
+    }
 }
 
 TEST(SingleInstance, StopOptionEndsTheRunningCopy) {

@@ -679,6 +679,23 @@ TEST(EmulatorHost, CommandRunsInsideTheRootAndTheSerialConsoleIsLogged) {
     EXPECT_EQ(emu.command("no such command"), "error: unknown command no");
 }
 
+// A process the command left running in the background (a daemon that forked) becomes the
+// emulator's child, and the emulator reaps it when it ends: no zombie keeps its pid taken.
+TEST(EmulatorHost, ABackgroundProcessOfTheCommandIsReapedWhenItEnds) {
+    ReceiverRoot root;
+    EmulatorSession::Options options;
+    options.command = {"/bin/sh", "-c", "sleep 60 & echo $! > \"$QUILP_ROOT/tmp/orphan\""};
+    EmulatorSession emu(root, options);
+    ASSERT_TRUE(emu.started());
+    ASSERT_TRUE(emu.waitForEvent("command exited with status 0"));
+    pid_t orphan = std::atoi(root.readFile("/tmp/orphan").c_str());
+    ASSERT_GT(orphan, 0);
+    ASSERT_EQ(kill(orphan, SIGKILL), 0);
+    EXPECT_TRUE(
+        emu.waitForEvent("reaped process " + std::to_string(orphan) + ", ended by signal 9"));
+    EXPECT_TRUE(waitUntil([&] { return kill(orphan, 0) != 0; }));
+}
+
 // Ctrl-C or a kill ends the emulator as "quit" does, whichever of its threads the signal meets:
 // its command is stopped and the end is logged.
 TEST(EmulatorHost, InterruptOrTerminateStopsTheCommandAndEndsCleanly) {

@@ -148,6 +148,33 @@ TEST(PresentationQueue, WaitCountsAcrossTheWrapOfTheClock) {
     }
 }
 
+// The broadcast's clock steps back while a row waits for its stamp: the row belongs to the old
+// time line and is shown at once, not seconds late; a row posted after the step waits for its own
+// stamp on the new one.
+TEST(PresentationQueue, AStepBackOfTheClockShowsWhatWasQueuedAtOnceAndWhatFollowsOnTime) {
+    using std::chrono::milliseconds;
+    for (uint64_t seconds : {2, 5, 9}) {
+        SCOPED_TRACE(testing::Message() << "clock back by " << seconds << " s");
+        startClock(1'000'000);
+        PresentationQueue queue(runningClock);
+        RenderMessage queued{};
+        queued.pts = runningClock() + 90'000; // due in a second
+        queue.stampTime(queued);
+        std::thread delayThread([&] { queue.waitForPts(queued); });
+        std::this_thread::sleep_for(milliseconds(300));
+        clockStart -= seconds * 90'000;
+        auto stepped = std::chrono::steady_clock::now();
+        delayThread.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - stepped, milliseconds(400));
+
+        RenderMessage after{};
+        after.pts = runningClock() + 45'000; // half a second on the new time line
+        queue.stampTime(after);
+        queue.waitForPts(after);
+        EXPECT_GE(runningClock() + 13'500, after.pts);
+    }
+}
+
 TEST(PresentationQueue, CloseEndsAWaitInProgress) {
     startClock(1'000'000);
     PresentationQueue queue(runningClock);

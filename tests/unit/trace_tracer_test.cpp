@@ -176,6 +176,39 @@ TEST_F(TracerTest, FatalConditionIsReportedOncePerProcessLife) {
               "QUILP_TEXT: FATAL: Space problem\r\nQUILP_TEXT: FATAL: HTTP authentication\r\n");
 }
 
+// After a fault the line is made in a signal handler, without localtime_r: its time of day must
+// still be the local one, in a zone away from UTC by a part of an hour too.
+TEST_F(TracerTest, LineAfterAFaultCarriesTheLocalTimeOfDay) {
+    const char* zone = std::getenv("TZ");
+    std::string saved = zone ? zone : "";
+    setenv("TZ", "QTT-05:30", 1);
+    tzset();
+    settings.timeStamps = 1;
+    trace.setSink(SinkSerial);
+    auto localTime = [] {
+        time_t now = time(nullptr);
+        struct tm local;
+        localtime_r(&now, &local);
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min,
+                      local.tm_sec);
+        return std::string(text);
+    };
+    std::string before = localTime();
+    trace.reportFault(FatalCoreDump);
+    std::string after = localTime();
+    if (zone)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    std::string line = console();
+    ASSERT_EQ(line.size(), 39u) << line;
+    EXPECT_EQ(line.substr(8), " QUILP_TEXT: FATAL: Core dump\r\n");
+    EXPECT_TRUE(line.substr(0, 8) == before || line.substr(0, 8) == after)
+        << line << " at " << before << " to " << after;
+}
+
 TEST_F(TracerTest, TcpConsoleRetriesItsPortAndDeliversOnceItHasAClient) {
     // Hold the console port so that the first bind fails; the message goes to standard output.
     int holder = socket(AF_INET, SOCK_STREAM, 0);
