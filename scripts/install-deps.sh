@@ -14,6 +14,12 @@ command -v npm >/dev/null || packages+=(nodejs npm)
 if [ "${1:-}" = receiver ]; then
     packages+=(g++-powerpc-linux-gnu linux-libc-dev-powerpc-cross qemu-user googletest file)
 fi
+# `install-deps.sh toolchain` adds what building the receivers' own toolchain needs: Debian's
+# GCC source and the libraries GCC is built with.
+if [ "${1:-}" = toolchain ]; then
+    packages+=(binutils-powerpc-linux-gnu g++-powerpc-linux-gnu linux-libc-dev-powerpc-cross
+               gcc-12-source libgmp-dev libmpfr-dev libmpc-dev xz-utils)
+fi
 if [ "${1:-}" = fuzz ]; then
     packages+=(clang libclang-rt-dev)
 fi
