@@ -1,5 +1,6 @@
 #include "platform/device_open.h"
 
+#include "platform/descriptors.h"
 #include "platform/emulator_protocol.h"
 #include "platform/root_path.h"
 
@@ -17,7 +18,7 @@ int openDevice(const char* receiverPath, int flags, bool* endpoint) {
     }
     struct stat status;
     *endpoint = stat(path, &status) == 0 && S_ISSOCK(status.st_mode);
-    return *endpoint ? emu::connectEndpoint(path) : open(path, flags | O_CLOEXEC);
+    return *endpoint ? emu::connectEndpoint(path) : openFile(path, flags);
 }
 
 } // namespace platform

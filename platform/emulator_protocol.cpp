@@ -1,5 +1,6 @@
 #include "platform/emulator_protocol.h"
 
+#include "platform/descriptors.h"
 #include "platform/dvb_api.h"
 
 #include <cerrno>
@@ -84,7 +85,7 @@ int connectEndpoint(const char* path) {
         return -1;
     }
     std::strcpy(address.sun_path, path);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = platform::openSocket(AF_UNIX, SOCK_STREAM, 0);
     if (fd < 0)
         return -1;
     Hello hello = nativeHello();
@@ -121,6 +122,7 @@ bool receiveHeader(int fd, ReplyHeader& reply, int* passedFd) {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
             int received;
             std::memcpy(&received, CMSG_DATA(c), sizeof received);
+            platform::keepFromExec(received);
             if (passedFd && *passedFd < 0)
                 *passedFd = received;
             else

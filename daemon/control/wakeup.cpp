@@ -1,5 +1,7 @@
 #include "control/wakeup.h"
 
+#include "platform/descriptors.h"
+
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -14,7 +16,7 @@ int openWakeup() {
     if (readEnd.load() >= 0)
         return 0;
     int fds[2];
-    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+    if (platform::openPipe(fds, O_NONBLOCK) != 0)
         return -1;
     readEnd.store(fds[0]);
     writeEnd.store(fds[1]);

@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "control/signals.h"
+#include "platform/descriptors.h"
 #include "platform/root_path.h"
 #include "trace/tracer.h"
 
@@ -157,7 +158,7 @@ uint16_t* readGlyphs(int fd, int* isTall) {
 
 uint16_t* loadFontFile(const char* path, int* isTall) {
     *isTall = 0;
-    int fd = open(platform::RootedPath(path), O_RDONLY | O_CLOEXEC);
+    int fd = platform::openFile(platform::RootedPath(path), O_RDONLY);
     struct stat status;
     if (fd >= 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
         close(fd);

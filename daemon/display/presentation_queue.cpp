@@ -1,6 +1,7 @@
 #include "display/presentation_queue.h"
 
 #include "config/settings.h"
+#include "platform/descriptors.h"
 #include "platform/demux.h"
 #include "platform/dvb_api.h"
 #include "trace/tracer.h"
@@ -40,7 +41,7 @@ PresentationQueue::PresentationQueue(StcClock stcClock) : clock(stcClock) {
     for (RenderMessage*& slot : pool)
         slot = new RenderMessage();
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) == 0) {
+    if (platform::openPipe(ends, 0) == 0) {
         pipeRead = ends[0];
         pipeWrite = ends[1];
     } else {

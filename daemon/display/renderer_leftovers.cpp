@@ -9,6 +9,7 @@
 
 #include "display/renderer.h"
 
+#include "platform/descriptors.h"
 #include "platform/root_path.h"
 #include "trace/tracer.h"
 
@@ -37,7 +38,7 @@ constexpr char drawnRecordMagic[8] = {'Q', 'T', 'R', 'O', 'W', 'S', '1', '\0'};
 
 bool Renderer::mapDrawnRecord() {
     platform::RootedPath path(drawnRecordFile);
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = platform::openFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
     if (fd < 0) {
         tracer.log(1, "Cannot keep what is drawn in '%s': %s", drawnRecordFile,
                    std::strerror(errno));

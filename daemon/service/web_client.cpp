@@ -3,6 +3,7 @@
 #include "config/scanner.h"
 #include "config/settings.h"
 #include "config/web_reply_scan.h"
+#include "platform/descriptors.h"
 #include "service/base64.h"
 #include "trace/tracer.h"
 
@@ -77,7 +78,7 @@ int WebClient::sendRequest(int index) {
     if (!text)
         return 0;
 
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = platform::openSocket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return failSocket(fd, 0, "open socket");
     struct sockaddr_in address = {};

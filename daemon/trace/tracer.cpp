@@ -5,6 +5,7 @@
 #include "control/timer_list.h"
 #include "control/wakeup.h"
 #include "display/screen_rows.h"
+#include "platform/descriptors.h"
 #include "platform/root_path.h"
 
 #include <algorithm>
@@ -296,7 +297,7 @@ void Tracer::serviceConsole() {
     if (socket == -1)
         return;
     if (listening) {
-        int client = accept4(socket, nullptr, nullptr, SOCK_CLOEXEC);
+        int client = platform::acceptClient(socket);
         if (client < 0)
             return;
         // One client at a time: while it is connected nobody else can connect.
@@ -320,7 +321,7 @@ void Tracer::openConsoleSocket(int kind) {
     if (kind == SinkLocalSocket) {
         platform::RootedPath path(localConsolePath);
         unlink(path);
-        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        fd = platform::openSocket(AF_UNIX, SOCK_STREAM, 0);
         struct sockaddr_un address = {};
         address.sun_family = AF_UNIX;
         if (std::strlen(path) >= sizeof address.sun_path) {
@@ -330,7 +331,7 @@ void Tracer::openConsoleSocket(int kind) {
             bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
         }
     } else if (kind == SinkTcpSocket) {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        fd = platform::openSocket(AF_INET, SOCK_STREAM, 0);
         struct sockaddr_in address = {};
         address.sin_family = AF_INET;
         address.sin_port = htons(consolePort);
@@ -385,7 +386,7 @@ void Tracer::setSink(int kind) {
         // appending (an emulated console file keeps what earlier processes wrote). A console
         // that cannot be opened holds lines back as if no sink were chosen.
         platform::RootedPath path(serialConsolePath);
-        int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
+        int fd = platform::openFile(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK, 0644);
         if (fd >= 0) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             serial = fdopen(fd, "a");
