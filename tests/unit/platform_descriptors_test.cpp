@@ -1,19 +1,14 @@
 #include "platform/descriptors.h"
+#include "support/refused_calls.h"
 
 #include <cerrno>
-#include <cstddef>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,75 +16,6 @@
 // seccomp filter makes this machine's kernel refuse them the same way, inside a child process,
 // so that the helpers' older paths run for real.
 namespace {
-
-#if defined(__x86_64__)
-constexpr uint32_t nativeArchitecture = AUDIT_ARCH_X86_64;
-#elif defined(__i386__)
-constexpr uint32_t nativeArchitecture = AUDIT_ARCH_I386;
-#elif defined(__powerpc__) && !defined(__powerpc64__)
-constexpr uint32_t nativeArchitecture = AUDIT_ARCH_PPC;
-#else
-constexpr uint32_t nativeArchitecture = 0;
-#endif
-
-// One call the filter refuses: always, or only when the argument `flagArgument` carries a bit of
-// `flagMask` (a socket type with flags the old kernel does not know).
-struct Refusal {
-    long call;
-    int error;
-    int flagArgument;
-    uint32_t flagMask;
-};
-
-// Where the low 32 bits of a call's argument sit in the filter's view of the call.
-constexpr uint32_t argumentLow(int index) {
-    uint32_t offset = offsetof(seccomp_data, args) + 8 * static_cast<uint32_t>(index);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    offset += 4;
-#endif
-    return offset;
-}
-
-bool installFilter(const std::vector<Refusal>& refusals) {
-    std::vector<sock_filter> program = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nativeArchitecture, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
-    };
-    for (const Refusal& r : refusals) {
-        const sock_filter refuse =
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<uint32_t>(r.error));
-        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-        if (r.flagArgument < 0) {
-            program.push_back(
-                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(r.call), 0, 1));
-            program.push_back(refuse);
-        } else {
-            program.push_back(
-                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(r.call), 0, 3));
-            program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argumentLow(r.flagArgument)));
-            program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, r.flagMask, 0, 1));
-            program.push_back(refuse);
-        }
-    }
-    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
-}
-
-// Whether filters can be had here at all: a processor emulator refuses them, since they would
-// filter the emulator's own calls.
-bool filtersWork() {
-    if (nativeArchitecture == 0)
-        return false;
-    pid_t child = fork();
-    if (child == 0)
-        _exit(installFilter({}) ? 0 : 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 bool closesOnExec(int fd) {
     return (fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0;
@@ -124,7 +50,7 @@ Connection connectPair(int (*makeSocket)(int, int, int)) {
 // the one-call form, then checks what the helper made. An empty answer is a pass.
 struct Case {
     const char* name;
-    std::vector<Refusal> refusals;
+    std::vector<RefusedCall> refusals;
     std::function<const char*()> check;
 };
 
@@ -177,7 +103,7 @@ const char* checkRealFailureKept() {
 }
 
 // The refusal the child proves before the helper runs.
-bool refusedNow(const Refusal& r) {
+bool refusedNow(const RefusedCall& r) {
     errno = 0;
     long result;
     if (r.call == SYS_pipe2) {
@@ -194,16 +120,16 @@ bool refusedNow(const Refusal& r) {
 } // namespace
 
 TEST(Descriptors, MadeCloseOnExecWhenTheKernelRefusesTheOneCallForms) {
-    if (!filtersWork())
+    if (!callFiltersWork())
         GTEST_SKIP() << "no seccomp filters here (a processor emulator has none)";
     GTEST_FLAG_SET(death_test_style, "fast");
     // This machine's C library makes pipe() from pipe2 without flags, so only flagged calls go.
-    const Refusal noPipe2{SYS_pipe2, ENOSYS, 1, O_CLOEXEC | O_NONBLOCK};
-    const Refusal noSocketCloexec{SYS_socket, EINVAL, 1, SOCK_CLOEXEC};
-    const Refusal noSocketFlags{SYS_socket, EINVAL, 1, SOCK_CLOEXEC | SOCK_NONBLOCK};
-    const Refusal noAccept4{SYS_accept4, ENOSYS, -1, 0};
+    const RefusedCall noPipe2{SYS_pipe2, ENOSYS, 1, O_CLOEXEC | O_NONBLOCK};
+    const RefusedCall noSocketCloexec{SYS_socket, EINVAL, 1, SOCK_CLOEXEC};
+    const RefusedCall noSocketFlags{SYS_socket, EINVAL, 1, SOCK_CLOEXEC | SOCK_NONBLOCK};
+    const RefusedCall noAccept4{SYS_accept4, ENOSYS, -1, 0};
     // Through the socket multiplexer an unknown accept4 is EINVAL rather than ENOSYS.
-    const Refusal accept4Unknown{SYS_accept4, EINVAL, -1, 0};
+    const RefusedCall accept4Unknown{SYS_accept4, EINVAL, -1, 0};
     const std::vector<Case> cases = {
         {"pipe, kernel without pipe2", {noPipe2}, [] { return checkPipe(0); }},
         {"non-blocking pipe, kernel without pipe2",
@@ -225,11 +151,11 @@ TEST(Descriptors, MadeCloseOnExecWhenTheKernelRefusesTheOneCallForms) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
-                if (!installFilter(c.refusals)) {
+                if (!refuseCalls(c.refusals)) {
                     std::fputs("filter not installed", stderr);
                     _exit(1);
                 }
-                for (const Refusal& r : c.refusals) {
+                for (const RefusedCall& r : c.refusals) {
                     if (!refusedNow(r)) {
                         std::fputs("the kernel still grants the one-call form", stderr);
                         _exit(1);
