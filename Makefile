@@ -3,7 +3,8 @@
 #   make demo LIVE=1          the same on the live page, until Ctrl-C (LIVE_PORT=N: its port)
 #   make test                 install what is missing, build, run every test
 #   make test SANITIZE=address   the same under AddressSanitizer and UBSan (SANITIZE=thread: TSan)
-#   make receiver             cross-build for the receiver, test under qemu-ppc, write the package
+#   make receiver             cross-build for the receiver, test under qemu-ppc, write the packages
+#   make receiver-toolchain   build the receivers' own toolchain once (most of an hour)
 #   make fuzz                 fuzz every parser of outside input for FUZZ_SECONDS each (clang)
 SANITIZE ?=
 JOBS ?= $(shell nproc)
@@ -12,7 +13,7 @@ BUILD_TYPE ?= $(if $(SANITIZE),Debug,RelWithDebInfo)
 FUZZ_SECONDS ?= 180
 FUZZ_JOBS ?= 1
 
-.PHONY: all deps configure build test receiver demo bench fuzz format clean
+.PHONY: all deps configure build test receiver receiver-toolchain demo bench fuzz format clean
 
 all: build
 
@@ -31,6 +32,9 @@ test: build
 receiver:
 	@JOBS=$(JOBS) ./scripts/receiver.sh
 
+receiver-toolchain:
+	@JOBS=$(JOBS) ./scripts/build-receiver-toolchain.sh
+
 demo: build
 	@LIVE=$(LIVE) LIVE_PORT=$(LIVE_PORT) ./scripts/demo.sh $(BUILD_DIR)
 
@@ -46,4 +50,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf build build-address build-thread build-receiver build-fuzz
+	@rm -rf build build-address build-thread build-receiver build-receiver-plugin build-fuzz

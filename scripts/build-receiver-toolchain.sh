@@ -9,6 +9,7 @@
 # build folder, so later runs reuse it; a finished toolchain carries a stamp naming its recipe,
 # and the script does nothing when the stamp matches. The first build takes most of an hour on
 # two cores (the README gives the measured time).
+#   build-receiver-toolchain.sh [--check]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 prefix=${QUILP_TOOLCHAIN:-/opt/quilp-receiver-toolchain}
@@ -19,8 +20,12 @@ musl_version=1.2.3
 recipe="$target gcc-12.2.0 musl-$musl_version soft-float long-double-64 recipe-1"
 stamp=$prefix/.recipe
 
+# With --check it only answers, by its status, whether the toolchain of this recipe is there.
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then
     exit 0
+fi
+if [ "${1:-}" = --check ]; then
+    exit 1
 fi
 ./scripts/install-deps.sh toolchain
 
@@ -62,6 +67,14 @@ echo "Receiver toolchain: musl's headers"
 
 echo "Receiver toolchain: GCC's source from Debian"
 tar -xJf "$gcc_tarball" -C "$work"
+# Debian's GCC source leaves out the manual of the target hooks (it is under the GFDL), whose
+# check would stop the compiler's installation; Debian's own patch lets the build do without it.
+patch -d "$work/gcc-12.2.0" -p2 -s </usr/src/gcc-12/debian/patches/gcc-gfdl-build.diff
+# With ccache, a second build on the same machine (after a failed step, say) compiles the
+# compiler from the cache; the random work folder is taken out of what the cache compares.
+if command -v ccache >/dev/null; then
+    export CC="ccache gcc" CXX="ccache g++" CCACHE_BASEDIR=$work CCACHE_NOHASHDIR=1
+fi
 gcc_build=$work/gcc-build
 mkdir -p "$gcc_build"
 # musl's long double on 32-bit PowerPC is the 64-bit double; the cross compiler needs no

@@ -9,16 +9,17 @@ packages=(cmake g++ make flex pkg-config libgtest-dev libgmock-dev libbenchmark-
 # version tests/browser/package-lock.json pins; Node.js and npm come from Debian when missing.
 command -v npm >/dev/null || packages+=(nodejs npm)
 # `install-deps.sh receiver` adds what the build for the receiver needs: the PowerPC cross
-# compiler and kernel headers, qemu's user-mode emulation, GoogleTest's sources, and `file` to
-# show what was built.
+# compiler and kernel headers, qemu's user-mode emulation, GoogleTest's sources, `file` to show
+# what was built, and the man pages' table of the Linux versions of the system calls.
 if [ "${1:-}" = receiver ]; then
-    packages+=(g++-powerpc-linux-gnu linux-libc-dev-powerpc-cross qemu-user googletest file)
+    packages+=(g++-powerpc-linux-gnu linux-libc-dev-powerpc-cross qemu-user googletest file
+               manpages-dev)
 fi
 # `install-deps.sh toolchain` adds what building the receivers' own toolchain needs: Debian's
 # GCC source and the libraries GCC is built with.
 if [ "${1:-}" = toolchain ]; then
     packages+=(binutils-powerpc-linux-gnu g++-powerpc-linux-gnu linux-libc-dev-powerpc-cross
-               gcc-12-source libgmp-dev libmpfr-dev libmpc-dev xz-utils)
+               gcc-12-source libgmp-dev libmpfr-dev libmpc-dev xz-utils patch)
 fi
 if [ "${1:-}" = fuzz ]; then
     packages+=(clang libclang-rt-dev)
