@@ -39,13 +39,33 @@ grep -oE '(^|[^0-9A-Za-z_])[0-9]+ ([a-z_][a-z0-9_]*\(|Unknown syscall [0-9]+)' "
         /^Unknown syscall / { n = $3; print (n in name) ? name[n] : "unknown-" n; next }
         { print }' | sort -u >"$logs/calls.txt"
 
-# name version socketcall-note, from the table of syscalls(2).
+# name version socketcall-note, from the table of syscalls(2). Where the table gives several
+# versions (architectures that had the call earlier or later), the latest counts; where it gives
+# none, the latest its note names ("renamed pread64 in 2.6").
 zcat "$table" | awk -F'\t' '
-    pending { print pending, ($0 ~ /socketcall/) ? "socketcall" : "-"; pending = ""; next }
+    function later(a, b,    x, y, i, n) {
+        n = split(a, x, "."); split(b, y, ".")
+        for (i = 1; i <= n || i in y; i++)
+            if (x[i] + 0 != y[i] + 0) return (x[i] + 0 > y[i] + 0) ? a : b
+        return a
+    }
+    function emit(text, note,    latest, v) {
+        latest = ""
+        while (match(text, /[0-9]+(\.[0-9]+)+/)) {
+            v = substr(text, RSTART, RLENGTH)
+            latest = latest == "" ? v : later(latest, v)
+            text = substr(text, RSTART + RLENGTH)
+        }
+        print name, (latest == "" ? "-" : latest), (note ~ /socketcall/) ? "socketcall" : "-"
+    }
+    pending && $0 == "T}" { emit(version != "" ? version : note, note); pending = 0; next }
+    pending { note = note " " $0; next }
     /^\\fB[a-z_0-9]+\\fP\(2\)\t/ {
         name = $1; sub(/^\\fB/, "", name); sub(/\\fP\(2\)$/, "", name)
-        if ($3 == "T{") { pending = name " " $2; next }
-        print name, $2, ($3 ~ /socketcall/) ? "socketcall" : "-"
+        version = $2
+        note = $3
+        if (note == "T{") { note = ""; pending = 1; next }
+        emit(version != "" ? version : note, note)
     }' >"$logs/table.txt"
 
 # Whether version $1 is at most the oldest kernel's.
