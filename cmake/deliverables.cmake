@@ -23,11 +23,16 @@ if(TARGET quilp_text_setup)
 
     # On the receiver the GUI host provides everything the plug-in leaves open. A sanitizer's
     # build leaves its run-time's symbols open too, for the program that loads it.
+    # A plug-in for the receiver needs no run-time versions later than the README promises.
+    if(CMAKE_CROSSCOMPILING)
+        set(QUILP_PLUGIN_RUNTIME_VERSIONS ${CMAKE_SOURCE_DIR}/tests/package/plugin_runtime_versions.txt)
+    endif()
     if(QUILP_SANITIZE STREQUAL "")
         add_test(NAME plugin_undefined_symbols
                  COMMAND sh ${CMAKE_SOURCE_DIR}/tests/package/plugin_symbols_test.sh ${CMAKE_NM}
                          $<TARGET_FILE:quilp_text_setup>
-                         ${CMAKE_SOURCE_DIR}/tests/package/plugin_host_symbols.txt)
+                         ${CMAKE_SOURCE_DIR}/tests/package/plugin_host_symbols.txt
+                         ${QUILP_PLUGIN_RUNTIME_VERSIONS})
     endif()
 endif()
 

@@ -4,8 +4,10 @@
 # and the C and C++ run-time (symbols of the glibc, libstdc++ and libgcc versions). Any other
 # undefined symbol would make the load fail there, so the plug-in's host imports must be that
 # list exactly. The plug-in exports its entry plugin_exec, under its plain name, and nothing else
-# that could stand in for a host's symbol.
-#   plugin_symbols_test.sh NM PLUGIN HOST_SYMBOLS
+# that could stand in for a host's symbol. With RUNTIME_VERSIONS (a build for the receiver), the
+# run-time's symbol versions it needs are at most those the file lists, which the README gives as
+# what an image must have.
+#   plugin_symbols_test.sh NM PLUGIN HOST_SYMBOLS [RUNTIME_VERSIONS]
 set -eu
 nm=$1
 plugin=$2
@@ -29,4 +31,21 @@ if [ "$exported" != plugin_exec ]; then
     echo "the plug-in exports other symbols than plugin_exec:"
     printf '%s\n' "$exported"
     exit 1
+fi
+if [ $# -ge 4 ]; then
+    # Each needed version against the listed one of its kind (GLIBC 2.34, ...): the later of the
+    # two must be the listed one.
+    newer=$(printf '%s\n' "$symbols" | grep -oE "$runtime" | tr -d @ | sort -u | tr _ ' ' |
+        while read -r kind version; do
+            listed=$(awk -v k="$kind" '$1 == k { print $2 }' "$4")
+            if [ -z "$listed" ] ||
+                [ "$(printf '%s\n%s\n' "$version" "$listed" | sort -V | tail -1)" != "$listed" ]; then
+                echo "${kind}_$version (listed: ${listed:-none})"
+            fi
+        done)
+    if [ -n "$newer" ]; then
+        echo "the plug-in needs run-time versions later than $4 lists:"
+        printf '%s\n' "$newer"
+        exit 1
+    fi
 fi
