@@ -78,9 +78,11 @@ fi
 gcc_build=$work/gcc-build
 mkdir -p "$gcc_build"
 # musl's long double on 32-bit PowerPC is the 64-bit double; the cross compiler needs no
-# bootstrap, LTO, sanitizers, OpenMP or shared libraries (the daemon is linked statically).
+# bootstrap, LTO, sanitizers, OpenMP or shared libraries (the daemon is linked statically). A
+# sysroot inside the prefix is found relative to the installed compiler, so the compiler in the
+# build folder, which builds the target's libraries, is told where it is.
 (cd "$gcc_build" && "$work/gcc-12.2.0/configure" --target=$target --prefix="$prefix" \
-    --with-sysroot="$sysroot" --enable-languages=c,c++ --with-float=soft --with-long-double-64 \
+    --with-sysroot="$sysroot" --with-build-sysroot="$sysroot" --enable-languages=c,c++ --with-float=soft --with-long-double-64 \
     --disable-multilib --disable-shared --disable-nls --disable-bootstrap --disable-lto \
     --disable-libsanitizer --disable-libssp --disable-libquadmath --disable-libgomp \
     --disable-libitm --disable-libvtv --disable-libstdcxx-pch --disable-decimal-float \
