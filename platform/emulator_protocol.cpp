@@ -37,10 +37,13 @@ bool recordComesBack(unsigned long request) {
 }
 
 Hello nativeHello() {
+    // The size field of a request starts at bit 16 on every Linux processor and ends where the
+    // direction starts; not every C library names its width, so it is read off the macro.
+    constexpr unsigned ioctlSizeBits = __builtin_ctzl(_IOC(1UL, 0, 0, 0)) - 16;
     Hello hello{};
     hello.byteOrderMark = helloMark;
     hello.longSize = sizeof(long);
-    hello.ioctlSizeBits = _IOC_SIZEBITS;
+    hello.ioctlSizeBits = ioctlSizeBits;
     hello.ioctlNone = _IOC_NONE;
     hello.ioctlRead = _IOC_READ;
     hello.ioctlWrite = _IOC_WRITE;
