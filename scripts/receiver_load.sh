@@ -14,7 +14,7 @@ counter=$host/lib/libquilp_qemu_instructions.so
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-if readelf -A "$daemon" | grep -q 'Soft float'; then cpu=405; else cpu=603; fi
+if readelf -A "$daemon" | grep -qi 'soft float'; then cpu=405; else cpu=603; fi
 qemu=(qemu-ppc -cpu "$cpu")
 if readelf -l "$daemon" | grep -q INTERP; then
     qemu+=(-L /usr/powerpc-linux-gnu)
