@@ -4,7 +4,7 @@
 #   make test                 install what is missing, build, run every test
 #   make test SANITIZE=address   the same under AddressSanitizer and UBSan (SANITIZE=thread: TSan)
 #   make receiver             cross-build for the receiver, test under qemu-ppc, write the packages
-#   make receiver-toolchain   build the receivers' own toolchain once (most of an hour)
+#   make receiver-toolchain   build the receivers' own toolchain once (about 13 minutes)
 #   make fuzz                 fuzz every parser of outside input for FUZZ_SECONDS each (clang)
 SANITIZE ?=
 JOBS ?= $(shell nproc)

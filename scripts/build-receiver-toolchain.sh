@@ -7,8 +7,8 @@
 #
 # The toolchain goes to $QUILP_TOOLCHAIN (default /opt/quilp-receiver-toolchain), outside every
 # build folder, so later runs reuse it; a finished toolchain carries a stamp naming its recipe,
-# and the script does nothing when the stamp matches. The first build takes most of an hour on
-# two cores (the README gives the measured time).
+# and the script does nothing when the stamp matches. The first build takes about 13 minutes on
+# two cores.
 #   build-receiver-toolchain.sh [--check]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -15,8 +15,8 @@ host=build
 receiver=build-receiver
 plugin=build-receiver-plugin
 
-# The one switch: whether a run without the receivers' toolchain builds it first (most of an
-# hour on two cores) or makes do with Debian's cross compiler. QUILP_BUILD_TOOLCHAIN=yes or no
+# The one switch: whether a run without the receivers' toolchain builds it first (about 13
+# minutes on two cores) or makes do with Debian's cross compiler. QUILP_BUILD_TOOLCHAIN=yes or no
 # overrides it for one run.
 build_toolchain_when_missing=${QUILP_BUILD_TOOLCHAIN:-no}
 
@@ -49,7 +49,7 @@ else
     cat <<'NOTE'
 The receivers' own toolchain is not built: this daemon is built with Debian's cross compiler
 and runs on PowerPC cores with a floating-point unit and Linux 3.2 or later only. `make
-receiver-toolchain` builds the toolchain (most of an hour on two cores, once); `make receiver`
+receiver-toolchain` builds the toolchain (about 13 minutes on two cores, once); `make receiver`
 uses it from then on.
 NOTE
     configure "$receiver" powerpc-linux-gnu.cmake
