@@ -3,7 +3,9 @@
 #include "emulator/child_reaper.h"
 #include "emulator/event_log.h"
 #include "emulator/plugin_directory.h"
+#include "emulator/printable.h"
 #include "emulator/receiver_tree.h"
+#include "emulator/seconds_text.h"
 #include "emulator/snapshot.h"
 
 #include <climits>
@@ -129,9 +131,10 @@ bool Emulator::setUp(std::string& error) {
 
     player.zap(0, Clock::now());
     eventLog.event("ready root %s web-port %d", options.root.c_str(), web.port());
-    if (!options.command.empty() && !command.start(options.command, options.root, loop, error))
-        return false;
+    // The script first: one that cannot be read stops the emulator before its command starts.
     if (!options.script.empty() && !commands.readScript(options.script, error))
+        return false;
+    if (!options.command.empty() && !command.start(options.command, options.root, loop, error))
         return false;
     return true;
 }
@@ -200,12 +203,8 @@ std::string Emulator::moveClock(const std::vector<std::string>& words) {
     const char* usage = "clock needs jump SECONDS or wrap [SECONDS]";
     const std::string how = words.size() > 1 ? words[1] : "";
     double seconds = 2;
-    if (words.size() == 3) {
-        char* end = nullptr;
-        seconds = std::strtod(words[2].c_str(), &end);
-        if (words[2].empty() || *end != '\0' || seconds < -86400 || seconds > 86400)
-            return usage;
-    }
+    if (words.size() == 3 && !parseSeconds(words[2], -86400, 86400, seconds))
+        return usage;
     auto ticks = static_cast<int64_t>(seconds * ticksPerSecond);
     if (how == "jump" && words.size() == 3) {
         player.shiftTimeBase(ticks);
@@ -297,7 +296,7 @@ std::string Emulator::execute(const std::vector<std::string>& words) {
         std::string text;
         for (size_t i = 1; i < words.size(); ++i)
             text += (i > 1 ? " " : "") + words[i];
-        eventLog.event("log %s", text.c_str());
+        eventLog.event("log %s", printable(text).c_str());
         return "";
     }
     return "unknown command " + name;
@@ -341,10 +340,11 @@ int Emulator::run() {
     command.stop();
     console.flush();
     screen.look();
+    int status = command.failed() ? commandFailedStatus : 0;
     eventLog.event("quit");
     if (!hostReturned)
-        _exit(0); // a plug-in still runs on the host's thread: nothing may be torn down under it
-    return 0;
+        _exit(status); // a plug-in still runs on the host's thread: nothing may be torn down under it
+    return status;
 }
 
 } // namespace emulator

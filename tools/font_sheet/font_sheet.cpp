@@ -2,16 +2,21 @@
 // them on the screen (cell pixel i shows bit 18 - i, a mark OR-ed over its letter), so that a
 // person can judge the font before a viewer has to read it.
 //
-//   font_sheet sheet.png [font.fnt]
+//   font_sheet SHEET.png [FONT.fnt]
 //
 // With a font file, its table replaces the built-in one it stands for, as in the daemon.
 
 #include "display/font_loader.h"
 #include "display/glyph_text.h"
 
+#include "platform/root_path.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <getopt.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,19 +49,23 @@ class Image {
             for (int i = 0; i < w; ++i)
                 set(x + i, y + j, c);
     }
-    bool write(const char* path) const;
+    // False with why set; the file may then be left half written.
+    bool write(const char* path, std::string& why) const;
 
     int width, height;
     std::vector<Colour> pixels;
 };
 
-bool Image::write(const char* path) const {
+bool Image::write(const char* path, std::string& why) const {
     FILE* file = fopen(path, "wb");
-    if (!file)
+    if (!file) {
+        why = std::strerror(errno);
         return false;
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
+        why = std::strerror(errno);
         png_destroy_write_struct(&png, &info);
         fclose(file);
         return false;
@@ -69,7 +78,11 @@ bool Image::write(const char* path) const {
         png_write_row(png, reinterpret_cast<png_const_bytep>(&pixels[size_t(y) * width]));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return fclose(file) == 0;
+    if (fclose(file) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 // Draws one cell like the renderer: every pixel of the cell area, glyph OR overlay, each cell
@@ -122,22 +135,61 @@ int drawText(Image& image, int x, int y, const char* text, bool tall, int scale,
     return x;
 }
 
+const char* const usage = "usage: font_sheet [--help] SHEET.png [FONT.fnt]\n"
+                         "Draws the daemon's glyphs, and sample rows, into the PNG picture SHEET;\n"
+                         "with FONT (a Windows raster font of 145 glyphs), its glyphs instead of\n"
+                         "the built-in ones. Exit status: 0 done, 1 a file failed, 2 bad usage.\n";
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "font_sheet: %s\n", message.c_str());
+    return 1;
+}
+
+int refuseUsage(const std::string& message) {
+    std::fprintf(stderr, "font_sheet: %s\n%s", message.c_str(), usage);
+    return 2;
+}
+
+// 0 once the font file's glyphs are installed, else 1 after saying why.
+int installFont(const char* path) {
+    // Looked at first: the font reader only says that it failed, and would wait on a FIFO.
+    platform::RootedPath rooted(path);
+    struct stat status;
+    if (stat(rooted, &status) != 0)
+        return fail(std::string("cannot use ") + path + ": " + std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        return fail(std::string("cannot use ") + path +
+                    (S_ISDIR(status.st_mode) ? ": it is a folder" : ": it is not a regular file"));
+    int isTall = 0;
+    uint16_t* table = loadFontFile(path, &isTall);
+    if (!table)
+        return fail(std::string("cannot use ") + path +
+                    ": not a raster font of 145 glyphs, 1 to 48 rows high");
+    fontLoader.install(table, isTall);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: %s sheet.png [font.fnt]\n", argv[0]);
-        return 2;
-    }
-    if (argc == 3) {
-        int isTall = 0;
-        uint16_t* table = loadFontFile(argv[2], &isTall);
-        if (!table) {
-            fprintf(stderr, "%s: cannot use %s\n", argv[0], argv[2]);
-            return 1;
+    static const option options[] = {{"help", no_argument, nullptr, 'h'},
+                                     {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    for (int code; (code = getopt_long(argc, argv, "+h", options, nullptr)) != -1;) {
+        if (code == 'h') {
+            std::fputs(usage, stdout);
+            return 0;
         }
-        fontLoader.install(table, isTall);
+        return refuseUsage(std::string("unknown option ") + argv[optind - 1]);
     }
+    int given = argc - optind;
+    if (given < 1 || given > 2)
+        return refuseUsage(given < 1 ? "no SHEET.png to write" : "more than SHEET.png and FONT.fnt given");
+    const char* sheet = argv[optind];
+    if (!*sheet)
+        return refuseUsage("SHEET.png is an empty name");
+    if (given == 2 && installFont(argv[optind + 1]) != 0)
+        return 1;
 
     const int scale = 3; // the glyph grid, enlarged to judge single pixels
     const int columns = 16;
@@ -175,9 +227,10 @@ int main(int argc, char** argv) {
     y += normalGlyphHeight * textScale + 16;
     drawText(image, 8, y, " Double height: Ça, élève, Ärger! ", true, textScale, ink, boxBlack);
 
-    if (!image.write(argv[1])) {
-        fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
-        return 1;
+    std::string why;
+    if (!image.write(sheet, why)) {
+        std::remove(sheet); // no half-written picture left behind
+        return fail(std::string("cannot write ") + sheet + ": " + why);
     }
     return 0;
 }
