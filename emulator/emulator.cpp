@@ -62,6 +62,10 @@ bool Emulator::setUp(std::string& error) {
     lock = prepareRoot(options.root, error);
     if (lock < 0)
         return false;
+    // Its commands run from the first turn of the loop on; one that cannot be read stops the
+    // emulator before anything plays.
+    if (!options.script.empty() && !commands.readScript(options.script, error))
+        return false;
     if (options.snapshotDir.empty())
         options.snapshotDir = options.root + "/.emu/snapshots";
     makeFolders(options.snapshotDir);
@@ -131,9 +135,6 @@ bool Emulator::setUp(std::string& error) {
 
     player.zap(0, Clock::now());
     eventLog.event("ready root %s web-port %d", options.root.c_str(), web.port());
-    // The script first: one that cannot be read stops the emulator before its command starts.
-    if (!options.script.empty() && !commands.readScript(options.script, error))
-        return false;
     if (!options.command.empty() && !command.start(options.command, options.root, loop, error))
         return false;
     return true;
