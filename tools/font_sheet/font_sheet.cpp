@@ -9,10 +9,9 @@
 #include "display/font_loader.h"
 #include "display/glyph_text.h"
 
-#include "platform/root_path.h"
-
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <getopt.h>
 #include <png.h>
@@ -153,9 +152,8 @@ int refuseUsage(const std::string& message) {
 // 0 once the font file's glyphs are installed, else 1 after saying why.
 int installFont(const char* path) {
     // Looked at first: the font reader only says that it failed, and would wait on a FIFO.
-    platform::RootedPath rooted(path);
     struct stat status;
-    if (stat(rooted, &status) != 0)
+    if (stat(path, &status) != 0)
         return fail(std::string("cannot use ") + path + ": " + std::strerror(errno));
     if (!S_ISREG(status.st_mode))
         return fail(std::string("cannot use ") + path +
@@ -172,6 +170,9 @@ int installFont(const char* path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The font file is one of this machine, as given, not one inside a receiver root: the font
+    // reader would put QUILP_ROOT in front of it.
+    unsetenv("QUILP_ROOT");
     static const option options[] = {{"help", no_argument, nullptr, 'h'},
                                      {nullptr, 0, nullptr, 0}};
     opterr = 0;
