@@ -160,8 +160,12 @@ The live page (--live-port) comes from share/quilp_text/live beside the folder
 of quilp_emu, in the build tree as in an installation. Its remote control runs
 the commands key, zap, menu, plugin and status, in turn with the others, from
 POST requests: /key?name=KEY, /zap?channel=N|up|down, /menu?state=on|off,
-/plugin?name=NAME and /status (answered with the report). A request that is not
-one of these gets 400 with the reason and runs nothing. Logged: "live page
+/plugin?name=NAME and /status (answered with the report). A request it does not
+serve gets the reason and runs nothing: 400 for a control it does not have, a
+bad parameter or a body, 403 for another host name or another site's page, 404
+for a file the page does not have, 405 for a method other than GET and POST or a
+control sent as GET; a control whose command fails gets 409 with its error.
+What a client sent is logged printable and cut to 300 bytes. Logged: "live page
 http://127.0.0.1:PORT/", "live: a page watches", "live: a page has gone",
 "live: POST /key?name=ok -> key ok", "live: REQUEST -> 400 <why>".
 
