@@ -343,8 +343,9 @@ int Emulator::run() {
     screen.look();
     int status = command.failed() ? commandFailedStatus : 0;
     eventLog.event("quit");
+    // A plug-in still running on the host's thread: nothing may be torn down under it.
     if (!hostReturned)
-        _exit(status); // a plug-in still runs on the host's thread: nothing may be torn down under it
+        _exit(status);
     return status;
 }
 

@@ -130,12 +130,11 @@ int refuseValue(const Key& key, int line, int token) {
     char wanted[64];
     const char* what = wantedValue(key, wanted, sizeof wanted);
     if (token == TokenLineEnd || token == TokenEnd)
-        tracer.log(1, "Error: Config[Line %d]: '%s' not taken: wants %s", line,
-                   settings.optionName, what);
+        tracer.log(1, "Error: Config[Line %d]: '%s' not taken: wants %s", line, settings.optionName,
+                   what);
     else
         tracer.log(1, "Error: Config[Line %d]: '%s %.64s%s' not taken: wants %s", line,
-                   settings.optionName, tokenText, std::strlen(tokenText) > 64 ? "..." : "",
-                   what);
+                   settings.optionName, tokenText, std::strlen(tokenText) > 64 ? "..." : "", what);
     return token;
 }
 

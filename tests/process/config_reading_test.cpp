@@ -4,9 +4,9 @@
 #include "support/receiver_root.h"
 
 #include <csignal>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace testing_support;
 

@@ -18,7 +18,9 @@ TEST(DemuxRead, BadValuesAreNamedAndSilentPidsGiveUpAfterTheTimeout) {
         const char* says; // on standard error, or on standard output for a read
     } cases[] = {
         {{"--section", "-1"}, 2, "--section wants a PID from 0 to 0x1fff, not '-1'\nusage:"},
-        {{"--section", "0", "--table", "999"}, 2, "--table wants a table id from 0 to 0xff, not '999'"},
+        {{"--section", "0", "--table", "999"},
+         2,
+         "--table wants a table id from 0 to 0xff, not '999'"},
         {{"--pes", "0x42c", "--count", "0"}, 2, "--count wants a count from 1 to 1000000, not '0'"},
         {{"--api", "4", "--stc"}, 2, "--api wants 2 or 3, not '4'"},
         {{"--stc", "--timeout", "soon"}, 2, "--timeout wants milliseconds from 0 (for ever)"},
@@ -27,9 +29,11 @@ TEST(DemuxRead, BadValuesAreNamedAndSilentPidsGiveUpAfterTheTimeout) {
         {{}, 2, "give one of --section, --pes and --stc"},
         {{"--stc", "extra"}, 2, "no arguments besides the options: 'extra'"},
         // 0x1ff0 carries nothing in the recording.
-        {{"--pes", "0x1ff0", "--timeout", "300"}, 1,
+        {{"--pes", "0x1ff0", "--timeout", "300"},
+         1,
          "quilp_demux_read: 0 of 1 PES packets on PID 0x1ff0 within 300 ms\n"},
-        {{"--section", "0x1ff0", "--timeout", "300"}, 1,
+        {{"--section", "0x1ff0", "--timeout", "300"},
+         1,
          "quilp_demux_read: no section of table 0x02 on PID 0x1ff0 within 300 ms\n"},
         {{"--pes", "0x42c", "--count", "2", "--timeout", "20000"}, 0, "pes PID 0x42c length"},
     };

@@ -741,7 +741,9 @@ TEST(EmulatorCommandLine, BadOptionsAndFilesAreRefusedNamingWhatIsWrong) {
         {{"--root", "--channel", french}, 2, "--root needs a value"},
         {{"--channel", french, "--exit-at-end", "inf"}, 2, "--exit-at-end needs a number"},
         {{"--channel", french, "--exit-at-end", "nan"}, 2, "--exit-at-end needs a number"},
-        {{"--channel", french, "--script", root.path("/folder")}, 1, "folder is a folder, not a script"},
+        {{"--channel", french, "--script", root.path("/folder")},
+         1,
+         "folder is a folder, not a script"},
         {{"--channel", french, "--install-plugin", root.path("/folder")},
          1,
          "folder is a folder, not a plug-in's shared library"},
@@ -753,7 +755,8 @@ TEST(EmulatorCommandLine, BadOptionsAndFilesAreRefusedNamingWhatIsWrong) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
         bool shell = c.arguments[0] == "/bin/sh";
-        std::vector<std::string> arguments(c.arguments.begin() + (shell ? 1 : 0), c.arguments.end());
+        std::vector<std::string> arguments(c.arguments.begin() + (shell ? 1 : 0),
+                                           c.arguments.end());
         Process& run = root.start(shell ? "/bin/sh" : "quilp_emu", arguments);
         EXPECT_EQ(run.waitExit(), c.status);
         EXPECT_NE(run.standardError().find("quilp_emu: "), std::string::npos);

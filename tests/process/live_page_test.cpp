@@ -80,8 +80,8 @@ TEST_F(LivePage, RequestsThatAreNotThePagesAreRefusedWithWhyAndChangeNothing) {
         // Logged and answered as printable text of a sane length, whatever was sent.
         {std::string("POST /\x1b[31mred\0\x7f HTTP/1.1\r\nHost: HOST\r\n\r\n", 41),
          "400 Bad Request", "no control /\\x1b[31mred\\x00\\x7f"},
-        {"POST /" + std::string(8000, 'z') + " HTTP/1.1\r\nHost: HOST\r\n\r\n",
-         "400 Bad Request", "no control /zzz"},
+        {"POST /" + std::string(8000, 'z') + " HTTP/1.1\r\nHost: HOST\r\n\r\n", "400 Bad Request",
+         "no control /zzz"},
     };
     for (Case& c : cases) {
         for (size_t at; (at = c.bytes.find("HOST")) != std::string::npos;)

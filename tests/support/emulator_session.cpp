@@ -129,7 +129,7 @@ std::string EmulatorSession::command(const std::string& line, std::chrono::milli
 }
 
 std::vector<std::string> EmulatorSession::commandLines(const std::string& text, size_t lines,
-                                                   std::chrono::milliseconds timeout) {
+                                                       std::chrono::milliseconds timeout) {
     std::vector<std::string> answers;
     int fd = sendCommand(text);
     if (fd < 0)

@@ -59,8 +59,9 @@ class EmulatorSession {
                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Sends text as it stands on one connection (any bytes, several lines) and returns the
     // answer lines that come back, up to `lines` of them, in order.
-    std::vector<std::string> commandLines(const std::string& text, size_t lines,
-                                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::vector<std::string>
+    commandLines(const std::string& text, size_t lines,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Sends a command that is to end the emulator (a plug-in that crashes, say), without waiting
     // for an answer that will not come; false when it could not be sent.
     bool commandEndingTheEmulator(const std::string& line);

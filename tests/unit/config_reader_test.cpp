@@ -148,8 +148,6 @@ class ConfigReaderTest : public ::testing::Test {
 
 const std::string hostError = "Error: Could not open config file: /var/tuxbox/config/enigma/config";
 const std::string daemonError = "Error: Could not open config file: /var/etc/quilp_text.cfg";
-const std::string languages = "a language code (1st dan deu dut eng fin fra ita nor por spa swe)";
-const std::string pageMap = "a PMT PID from 16 to 8190 followed by a page from 100 to 899";
 
 struct ReadCase {
     const char* name;
@@ -225,12 +223,15 @@ const ReadCase readCases[] = {
      "Error: Config[Line 6]: 'console: 5' not taken: wants a number from 1 to 4\n"
      "Error: Config[Line 7]: 'delta_y: 7' not taken: wants a number from 0 to 6\n"
      "Error: Config[Line 8]: 'x_space: 6' not taken: wants a number from 0 to 5\n"
-     "Error: Config[Line 9]: 'language: xyz' not taken: wants " + languages + "\n"
+     "Error: Config[Line 9]: 'language: xyz' not taken: wants a language code (1st dan deu dut "
+     "eng fin fra ita nor por spa swe)\n"
      "Error: Config[Line 11]: 'audio_change: 2' not taken: wants on, off, 1 or 0\n"
      "Error: Config[Line 12]: 'auth: nocolon' not taken: wants user:password\n"
      "Error: Config[Line 15]: 'synctext:' not taken: wants on, off, 1 or 0\n"
-     "Error: Config[Line 16]: 'pmt2page:' not taken: wants " + pageMap + "\n"
-     "Error: Config[Line 17]: 'pmt2page: 5' not taken: wants " + pageMap + "\n"
+     "Error: Config[Line 16]: 'pmt2page:' not taken: wants a PMT PID from 16 to 8190 followed by "
+     "a page from 100 to 899\n"
+     "Error: Config[Line 17]: 'pmt2page: 5' not taken: wants a PMT PID from 16 to 8190 followed "
+     "by a page from 100 to 899\n"
      "Error: Config[Line 18]: 'delta_y: x' not taken: wants a number from 0 to 6\n"
      "Set from Config[Line 19]: 'audio_change: 1'"},
     // Each key keeps the value of the line before; what the file ignores on purpose (comments,
@@ -247,11 +248,13 @@ const ReadCase readCases[] = {
      "Error: Config[Line 7]: 'delta_y: 0x2' not taken: wants a number from 0 to 6\n"
      "Error: Config[Line 8]: 'colorindex: -1' not taken: wants a number from 0 to 9\n"
      "Error: Config[Line 9]: 'colorindex: 1x2' not taken: wants a number from 0 to 9\n"
-     "Error: Config[Line 10]: 'language: english' not taken: wants " + languages + "\n"
+     "Error: Config[Line 10]: 'language: english' not taken: wants a language code (1st dan deu "
+     "dut eng fin fra ita nor por spa swe)\n"
      "Error: Config[Line 11]: 'at_boot: 10' not taken: wants on, off, 1 or 0\n"
      "Error: Config[Line 12]: 'delay_time: 99999999999999999999' not taken: wants a number "
      "from 0 to 2147483647\n"
-     "Error: Config[Line 13]: 'pmt2page: 999' not taken: wants " + pageMap + "\n"
+     "Error: Config[Line 13]: 'pmt2page: 999' not taken: wants a PMT PID from 16 to 8190 "
+     "followed by a page from 100 to 899\n"
      "Error: Config[Line 14]: unknown key 'colour_index:'"},
     {"colour index out of range raises the flag only", "", "colorindex: 12\n", "", ColourChanged,
      "Error: Config[Line 1]: 'colorindex: 12' not taken: wants a number from 0 to 9"},
@@ -287,7 +290,8 @@ const ReadCase readCases[] = {
      "Error: Config[Line 9]: control bytes, not taken\n"
      "Set from Config[Line 1]: 'verbose: 3'\n"
      "Set from Config[Line 5]: 'delta_y: 2'\n"
-     "Set from Config[Line 10]: 'fontfile: /" + std::string(4000, 'f') + "'"},
+     "Set from Config[Line 10]: 'fontfile: /" +
+         std::string(4000, 'f') + "'"},
     {"port of the GUI host in hexadecimal", "a=1\nwebifport=00001f90\n", "",
      "traceLevel=2 webPort=8080", 0, "Set from Config[Line 2]: 'webifport=00001f90 8080'", 2},
     {"'#' in the GUI host's file starts daemon keywords",
@@ -362,7 +366,8 @@ TEST_F(ConfigReaderTest, RereadAppliesOnlyTheDaemonsFileAgain) {
 // Only a regular file is read: a FIFO would block the reading (and the daemon with it) until
 // someone wrote to it. Each is refused at once and the present values stay.
 TEST_F(ConfigReaderTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
-    const std::string notRegular = "Error: Config file is not a regular file: " + std::string(daemonPath);
+    const std::string notRegular =
+        "Error: Config file is not a regular file: " + std::string(daemonPath);
     struct Case {
         const char* name;
         std::function<int(const char* path)> make;

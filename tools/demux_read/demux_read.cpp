@@ -10,12 +10,12 @@
 #include "transport/transport_stream.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <chrono>
-#include <condition_variable>
 #include <getopt.h>
 #include <mutex>
 #include <string>
@@ -71,7 +71,8 @@ int readSection(int fd, const Settings& s) {
     uint8_t buffer[8192];
     ssize_t n = platform::demuxRead(fd, buffer, sizeof buffer);
     if (n < 0 && errno == ETIMEDOUT) {
-        std::fprintf(stderr, "quilp_demux_read: no section of table 0x%02lx on PID 0x%lx within %ld ms\n",
+        std::fprintf(stderr,
+                     "quilp_demux_read: no section of table 0x%02lx on PID 0x%lx within %ld ms\n",
                      s.table, s.section, s.timeout);
         return 1;
     }
@@ -98,7 +99,8 @@ class ReadDeadline {
         if (timeoutMs > 0)
             watch = std::thread([this, handle, timeoutMs] {
                 std::unique_lock<std::mutex> lock(mutex);
-                if (!wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return done; })) {
+                if (!wake.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                   [this] { return done; })) {
                     expired = true;
                     platform::demuxInterrupt(handle);
                 }
@@ -149,8 +151,9 @@ int readPes(int fd, const Settings& s) {
             }
         }
         if (n < 0 && deadline.passed()) {
-            std::fprintf(stderr, "quilp_demux_read: %ld of %ld PES packets on PID 0x%lx within %ld ms\n",
-                         k, s.count, s.pes, s.timeout);
+            std::fprintf(stderr,
+                         "quilp_demux_read: %ld of %ld PES packets on PID 0x%lx within %ld ms\n", k,
+                         s.count, s.pes, s.timeout);
             return 1;
         }
         if (n < 0) {
@@ -206,7 +209,8 @@ std::string takeValue(int code, const char* text, Settings& s) {
         {'a', "--api", &Settings::api, 2, 3, "2 or 3"},
         {'s', "--section", &Settings::section, 0, 0x1FFF, "a PID from 0 to 0x1fff"},
         {'t', "--table", &Settings::table, 0, 0xFF, "a table id from 0 to 0xff"},
-        {'o', "--timeout", &Settings::timeout, 0, 600000, "milliseconds from 0 (for ever) to 600000"},
+        {'o', "--timeout", &Settings::timeout, 0, 600000,
+         "milliseconds from 0 (for ever) to 600000"},
         {'p', "--pes", &Settings::pes, 0, 0x1FFF, "a PID from 0 to 0x1fff"},
         {'c', "--count", &Settings::count, 1, 1000000, "a count from 1 to 1000000"},
     };

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <getopt.h>
 #include <png.h>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -134,10 +134,11 @@ int drawText(Image& image, int x, int y, const char* text, bool tall, int scale,
     return x;
 }
 
-const char* const usage = "usage: font_sheet [--help] SHEET.png [FONT.fnt]\n"
-                         "Draws the daemon's glyphs, and sample rows, into the PNG picture SHEET;\n"
-                         "with FONT (a Windows raster font of 145 glyphs), its glyphs instead of\n"
-                         "the built-in ones. Exit status: 0 done, 1 a file failed, 2 bad usage.\n";
+const char* const usage =
+    "usage: font_sheet [--help] SHEET.png [FONT.fnt]\n"
+    "Draws the daemon's glyphs, and sample rows, into the PNG picture SHEET;\n"
+    "with FONT (a Windows raster font of 145 glyphs), its glyphs instead of\n"
+    "the built-in ones. Exit status: 0 done, 1 a file failed, 2 bad usage.\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "font_sheet: %s\n", message.c_str());
@@ -173,8 +174,7 @@ int main(int argc, char** argv) {
     // The font file is one of this machine, as given, not one inside a receiver root: the font
     // reader would put QUILP_ROOT in front of it.
     unsetenv("QUILP_ROOT");
-    static const option options[] = {{"help", no_argument, nullptr, 'h'},
-                                     {nullptr, 0, nullptr, 0}};
+    static const option options[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
     opterr = 0;
     for (int code; (code = getopt_long(argc, argv, "+h", options, nullptr)) != -1;) {
         if (code == 'h') {
@@ -185,7 +185,8 @@ int main(int argc, char** argv) {
     }
     int given = argc - optind;
     if (given < 1 || given > 2)
-        return refuseUsage(given < 1 ? "no SHEET.png to write" : "more than SHEET.png and FONT.fnt given");
+        return refuseUsage(given < 1 ? "no SHEET.png to write"
+                                     : "more than SHEET.png and FONT.fnt given");
     const char* sheet = argv[optind];
     if (!*sheet)
         return refuseUsage("SHEET.png is an empty name");
