@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
     broadcast.linesPerPicture = 32;
     broadcast.carriage = SubtitleCarriage::OrdinaryUnits;
     for (int at = 2; at + 1 < broadcast.seconds; at += 2)
-        broadcast.subtitles.push_back({static_cast<double>(at), "Sottotitolo " + std::to_string(at),
-                                       "sulla pagina 888"});
+        broadcast.subtitles.push_back(
+            {static_cast<double>(at), "Sottotitolo " + std::to_string(at), "sulla pagina 888"});
     if (!broadcastRecording(broadcast).write(argv[1])) {
         std::perror(argv[1]);
         return 1;

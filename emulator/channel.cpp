@@ -142,10 +142,10 @@ double Channel::seconds() const {
 namespace {
 
 // Takes a number after the last `mark` of text off it: -1 when there is none, -2 when what
-// follows the mark is not a number.
+// follows the mark is not a number. A mark inside a folder's name belongs to the path.
 long takeNumberAfter(std::string& text, char mark) {
     size_t at = text.rfind(mark);
-    if (at == std::string::npos)
+    if (at == std::string::npos || text.find('/', at) != std::string::npos)
         return -1;
     char* end = nullptr;
     long value = std::strtol(text.c_str() + at + 1, &end, 0);
@@ -195,8 +195,8 @@ bool loadChannels(const std::string& spec, uint64_t leadTicks, std::vector<Chann
         if (wanted < 0 || programme.number == wanted)
             offered.push_back(programme);
     if (wanted >= 0 && offered.empty()) {
-        error = "channel " + spec + ": the recording's PAT has no programme " +
-                std::to_string(wanted);
+        error =
+            "channel " + spec + ": the recording's PAT has no programme " + std::to_string(wanted);
         return false;
     }
     if (newPid >= 0 && offered.empty()) {

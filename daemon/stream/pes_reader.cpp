@@ -140,8 +140,7 @@ void PesReader::decodePacket(int n) {
         if (at + 2 + length > n)
             break;
         if (id == subtitleUnit) {
-            pageInSubtitleUnits =
-                pageInSubtitleUnits || isHeaderOfPage(unit, length, decoder.page);
+            pageInSubtitleUnits = pageInSubtitleUnits || isHeaderOfPage(unit, length, decoder.page);
             handleUnit(decoder, unit, length);
         } else if (id == nonSubtitleUnit && takesOrdinaryUnit(unit, length, allOrdinary)) {
             handleUnit(decoder, unit, length);

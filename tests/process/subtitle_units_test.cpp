@@ -89,10 +89,10 @@ TEST_P(SubtitleUnits, TheSubtitlesAppearAsOnAChannelOfSubtitleUnitsAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Channels, SubtitleUnits,
-    ::testing::Values(
-        Carriage{"SubtitleUnitsAlone", 0, SubtitleCarriage::SubtitleUnits, false},
-        Carriage{"OrdinaryUnitsAmidAService", 60, SubtitleCarriage::OrdinaryUnits, true},
-        Carriage{"SubtitleUnitsAmidAServiceInOrdinaryUnits", 60, SubtitleCarriage::SubtitleUnits,
-                 false},
-        Carriage{"BothKindsAmidAService", 60, SubtitleCarriage::BothUnits, true}),
+    ::testing::Values(Carriage{"SubtitleUnitsAlone", 0, SubtitleCarriage::SubtitleUnits, false},
+                      Carriage{"OrdinaryUnitsAmidAService", 60, SubtitleCarriage::OrdinaryUnits,
+                               true},
+                      Carriage{"SubtitleUnitsAmidAServiceInOrdinaryUnits", 60,
+                               SubtitleCarriage::SubtitleUnits, false},
+                      Carriage{"BothKindsAmidAService", 60, SubtitleCarriage::BothUnits, true}),
     carriageName);

@@ -12,8 +12,14 @@ constexpr int programNumber = 4006; // of a recording of one programme
 
 Bytes patSection(const std::vector<TeletextProgramme>& programmes) {
     size_t sectionLength = 9 + 4 * programmes.size();
-    Bytes section{0x00, static_cast<uint8_t>(0xB0 | sectionLength >> 8),
-                  static_cast<uint8_t>(sectionLength), 0x00, 0x01, 0xC1, 0x00, 0x00};
+    Bytes section{0x00,
+                  static_cast<uint8_t>(0xB0 | sectionLength >> 8),
+                  static_cast<uint8_t>(sectionLength),
+                  0x00,
+                  0x01,
+                  0xC1,
+                  0x00,
+                  0x00};
     for (const TeletextProgramme& p : programmes) {
         section.push_back(static_cast<uint8_t>(p.number >> 8));
         section.push_back(static_cast<uint8_t>(p.number));
@@ -30,7 +36,8 @@ Bytes pmtSection(const TeletextProgramme& p, int version) {
     PmtSection pmt;
     pmt.programme(p.number).pcrPid(p.pmtPid).version(version);
     if (p.audioPid != 0)
-        pmt.stream(3, p.audioPid, languageDescriptor({p.pages.empty() ? "und" : p.pages[0].language}));
+        pmt.stream(3, p.audioPid,
+                   languageDescriptor({p.pages.empty() ? "und" : p.pages[0].language}));
     return pmt.stream(6, p.teletextPid, teletextDescriptor(p.pages)).bytes();
 }
 
@@ -84,8 +91,9 @@ TeletextRecording& TeletextRecording::packet(uint64_t pts,
     return mixedPacket(pts, identified);
 }
 
-TeletextRecording& TeletextRecording::mixedPacket(
-    uint64_t pts, const std::vector<std::pair<int, std::vector<uint8_t>>>& units) {
+TeletextRecording&
+TeletextRecording::mixedPacket(uint64_t pts,
+                               const std::vector<std::pair<int, std::vector<uint8_t>>>& units) {
     Bytes pes = pesHeader(pts);
     pes.push_back(0x10); // data_identifier: EBU data
     for (const auto& [unitId, unit] : units) {

@@ -1,8 +1,8 @@
 #include "stream/pes_reader.h"
 
 #include "config/settings.h"
-#include "platform/demux.h"
 #include "display/hamming.h"
+#include "platform/demux.h"
 #include "platform/dvb_api.h"
 #include "support/receiver_root.h"
 #include "support/teletext_encoder.h"
