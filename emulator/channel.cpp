@@ -172,17 +172,17 @@ void logChannel(const Channel& channel, int number, const Survey& damage) {
 
 } // namespace
 
-bool loadChannels(const std::string& spec, uint64_t leadTicks, std::vector<Channel>& channels,
-                  std::string& error) {
-    std::string path = spec;
+bool loadChannels(const std::string& channelArgument, uint64_t leadTicks,
+                  std::vector<Channel>& channels, std::string& error) {
+    std::string path = channelArgument;
     long newPid = takeNumberAfter(path, '@');
     if (newPid == -2 || (newPid >= 0 && (newPid < 0x10 || newPid > 0x1FFE))) {
-        error = "channel " + spec + ": the PMT PID after @ must be 0x10..0x1ffe";
+        error = "channel " + channelArgument + ": the PMT PID after @ must be 0x10..0x1ffe";
         return false;
     }
     long wanted = takeNumberAfter(path, '#');
     if (wanted == -2 || wanted == 0 || wanted > 0xFFFF) {
-        error = "channel " + spec + ": the programme after # must be 1..65535";
+        error = "channel " + channelArgument + ": the programme after # must be 1..65535";
         return false;
     }
     auto recording = std::make_shared<ts::Recording>();
@@ -195,12 +195,12 @@ bool loadChannels(const std::string& spec, uint64_t leadTicks, std::vector<Chann
         if (wanted < 0 || programme.number == wanted)
             offered.push_back(programme);
     if (wanted >= 0 && offered.empty()) {
-        error =
-            "channel " + spec + ": the recording's PAT has no programme " + std::to_string(wanted);
+        error = "channel " + channelArgument + ": the recording's PAT has no programme " +
+                std::to_string(wanted);
         return false;
     }
     if (newPid >= 0 && offered.empty()) {
-        error = "channel " + spec + ": the recording has no PAT to move the PMT in";
+        error = "channel " + channelArgument + ": the recording has no PAT to move the PMT in";
         return false;
     }
     if (offered.empty()) // without a PAT the recording plays as one channel without a PMT

@@ -24,12 +24,12 @@ struct Channel {
     double seconds() const;
 };
 
-// spec is FILE[#PROGRAMME][@PMTPID] (numbers decimal or 0x hex). FILE alone gives one channel per
-// programme of its PAT (one channel when it has none); #PROGRAMME only that programme; @PMTPID
-// offers one programme (the first, or the one named) under another PMT PID. Appends the channels,
-// numbered on from those already there, and writes what it found, damage included, to the event
-// log; false with a message in error when the recording cannot be used.
-bool loadChannels(const std::string& spec, uint64_t leadTicks, std::vector<Channel>& channels,
-                  std::string& error);
+// channelArgument is FILE[#PROGRAMME][@PMTPID] (numbers decimal or 0x hex). FILE alone gives
+// one channel per programme of its PAT (one channel when it has none); #PROGRAMME only that
+// programme; @PMTPID offers one programme (the first, or the one named) under another PMT PID.
+// Appends the channels, numbered on from those already there, and writes what it found, damage
+// included, to the event log; false with a message in error when the recording cannot be used.
+bool loadChannels(const std::string& channelArgument, uint64_t leadTicks,
+                  std::vector<Channel>& channels, std::string& error);
 
 } // namespace emulator

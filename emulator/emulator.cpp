@@ -65,8 +65,9 @@ bool Emulator::setUp(std::string& error) {
     makeFolders(options.snapshotDir);
     snapshotOnChange = options.snapshotOnChange;
 
-    for (const std::string& spec : options.channels)
-        if (!loadChannels(spec, static_cast<uint64_t>(options.ptsLeadMs) * 90, channels, error))
+    for (const std::string& channelArgument : options.channels)
+        if (!loadChannels(channelArgument, static_cast<uint64_t>(options.ptsLeadMs) * 90, channels,
+                          error))
             return false;
     Player::Listener listener;
     listener.played = [this](const ts::Packet& packet) { demux.played(packet); };

@@ -120,11 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     comparePieces(bytes, piece);
     file.fill(bytes.data(), bytes.size());
 
-    std::string spec = std::string(file.path()) + (flags & 1 ? "@0x1ff" : "");
+    std::string channelArgument = std::string(file.path()) + (flags & 1 ? "@0x1ff" : "");
     uint64_t lead = flags & 2 ? 5 * emulator::ticksPerSecond : 0;
     std::vector<emulator::Channel> channels;
     std::string error;
-    if (!emulator::loadChannels(spec, lead, channels, error))
+    if (!emulator::loadChannels(channelArgument, lead, channels, error))
         return 0;
     if (channels.empty())
         __builtin_trap(); // a recording taken without a channel to play it

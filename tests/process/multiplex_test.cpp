@@ -68,14 +68,15 @@ TEST(Multiplex, AProgrammeTheRecordingLacksIsRefusedByName) {
     ReceiverRoot root;
     std::string multiplex = writeMultiplex(root);
     struct Case {
-        std::string spec;
+        std::string channelArgument;
         const char* says;
     };
     for (const Case& c : {Case{multiplex + "#103", "the recording's PAT has no programme 103"},
                           Case{multiplex + "#first", "the programme after # must be 1..65535"},
                           Case{multiplex + "#0", "the programme after # must be 1..65535"}}) {
-        SCOPED_TRACE(c.spec);
-        Process& emu = root.start("quilp_emu", {"--root", root.folder(), "--channel", c.spec});
+        SCOPED_TRACE(c.channelArgument);
+        Process& emu =
+            root.start("quilp_emu", {"--root", root.folder(), "--channel", c.channelArgument});
         EXPECT_NE(emu.waitExit(), 0);
         EXPECT_NE(emu.standardError().find(c.says), std::string::npos) << emu.standardError();
     }
