@@ -71,10 +71,9 @@ bool Emulator::setUp(std::string& error) {
     makeFolders(options.snapshotDir);
     snapshotOnChange = options.snapshotOnChange;
 
-    channels.resize(options.channels.size());
-    for (size_t i = 0; i < channels.size(); ++i)
-        if (!loadChannel(options.channels[i], static_cast<int>(i + 1),
-                         static_cast<uint64_t>(options.ptsLeadMs) * 90, channels[i], error))
+    for (const std::string& channelArgument : options.channels)
+        if (!loadChannels(channelArgument, static_cast<uint64_t>(options.ptsLeadMs) * 90, channels,
+                          error))
             return false;
     Player::Listener listener;
     listener.played = [this](const ts::Packet& packet) { demux.played(packet); };

@@ -23,9 +23,12 @@ to quilp_emu first. Every event is logged, one line each:
 Options:
   --root DIR            the receiver root; created or reused (default:
                         $QUILP_ROOT, else ./quilp-root)
-  --channel FILE[@PID]  a recording to play as one channel; repeat for more.
-                        @PID offers it under another PMT PID (e.g. @0x1a0).
-                        The first channel plays from the start.
+  --channel FILE[#PROGRAMME][@PID]
+                        a recording to play: one channel for each programme
+                        of its PAT, in the PAT's order; repeat for more.
+                        #PROGRAMME offers only that programme (e.g. #4006),
+                        @PID one programme under another PMT PID (e.g.
+                        @0x1a0). The first channel plays from the start.
   --plays N             play each channel N times, then stop (0: loop for
                         ever; default 0). The clock starts over each round.
   --pts-lead MS         without a PCR, each PES packet arrives MS before its

@@ -32,6 +32,10 @@ constexpr int dataUnitLength = 44;
 // bytes beyond 44 are not part of the packet and are not read.
 void decodeDataUnit(PageDecoderState& state, const uint8_t* unit, int length);
 
+// Whether a unit is a readable header of page (magazine << 8 | tens << 4 | units). Units of
+// other magazines are told apart by their first address byte alone.
+bool isHeaderOfPage(const uint8_t* unit, int length, int page);
+
 // Draws the 40 cells of a row command through the renderer's drawCell.
 void interpretRow(Renderer& renderer, const RenderMessage& message);
 

@@ -33,7 +33,8 @@ namespace testing_support {
 class EmulatorSession {
   public:
     struct Options {
-        std::vector<std::string> channels;  // FILE or FILE@PMTPID; empty: the French recording
+        // FILE[#PROGRAMME][@PMTPID]; empty: the French recording
+        std::vector<std::string> channels;
         std::vector<std::string> arguments; // more quilp_emu options, e.g. {"--web-auth", "a:b"}
         std::vector<std::string> command;   // run inside the root, e.g. {"quilp_text", "-v"}
     };
