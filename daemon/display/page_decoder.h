@@ -1,15 +1,12 @@
 #pragma once
 // The teletext page decoder. decodeDataUnit runs on the decoding session's thread: it keeps the
 // packets of the wanted page and posts timed commands (page erase, display rows, packet-26
-// character placements) to the renderer. interpretRow and mapCharacter run on the renderer's
-// delay thread when a row falls due: spacing attributes, boxes, national characters, placements.
+// character placements) to the renderer, whose row interpreter draws them when they fall due.
 
 #include "display/render_message.h"
 
 #include <atomic>
 #include <cstdint>
-
-class Renderer;
 
 // What the page decoder knows about the stream; one per decoding session.
 struct PageDecoderState {
@@ -31,15 +28,3 @@ constexpr int dataUnitLength = 44;
 // Units with another framing code, an unreadable address or fewer than 44 bytes are dropped;
 // bytes beyond 44 are not part of the packet and are not read.
 void decodeDataUnit(PageDecoderState& state, const uint8_t* unit, int length);
-
-// Draws the 40 cells of a row command through the renderer's drawCell.
-void interpretRow(Renderer& renderer, const RenderMessage& message);
-
-struct GlyphPair {
-    int glyph;
-    int overlay; // 32 (blank) when there is none
-};
-
-// The glyph of a boxed cell: a pending placement for the cell, else the code under the row's
-// national option.
-GlyphPair mapCharacter(Renderer& renderer, int row, int column, int code);

@@ -1,10 +1,9 @@
 #include "display/renderer.h"
 
+#include "base/fault_lock.h"
+#include "base/worker_thread.h"
 #include "config/settings.h"
-#include "control/fault_lock.h"
-#include "control/signals.h"
 #include "display/font_loader.h"
-#include "display/page_decoder.h"
 #include "platform/framebuffer.h"
 #include "trace/tracer.h"
 
@@ -262,10 +261,6 @@ void Renderer::postMessage(RenderMessage* message) {
                       message->text);
         break;
     }
-    case WriteStatus:
-        message->text[sizeof message->text - 1] = '\0';
-        writeStatus(message->text);
-        break;
     default:
         break; // Release, and values no command has: the record goes back to the pool
     }

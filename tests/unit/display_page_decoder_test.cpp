@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "display/glyph_text.h"
+#include "display/row_interpreter.h"
 #include "support/display_fixture.h"
 #include "support/teletext_encoder.h"
 

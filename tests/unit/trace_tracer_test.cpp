@@ -1,7 +1,7 @@
 #include "trace/tracer.h"
 
+#include "base/wakeup.h"
 #include "config/settings.h"
-#include "control/wakeup.h"
 #include "support/receiver_root.h"
 
 #include <arpa/inet.h>
