@@ -1,13 +1,13 @@
 // font_sheet: draws the daemon's glyphs into a PNG contact sheet, the way the renderer puts
-// them on the screen (cell pixel i shows bit 18 - i, a mark OR-ed over its letter), so that a
-// person can judge the font before a viewer has to read it.
+// them on the screen, so that a person can judge the font before a viewer has to read it.
 //
 //   font_sheet sheet.png [font.fnt]
 //
 // With a font file, its table replaces the built-in one it stands for, as in the daemon.
 
 #include "display/font_loader.h"
-#include "display/glyph_text.h"
+#include "font/glyph_cell.h"
+#include "font/glyph_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -77,12 +77,12 @@ bool Image::write(const char* path) const {
 void drawCell(Image& image, int x0, int y0, int glyph, int overlay, bool tall, int scale,
               Colour foreground, Colour background) {
     const int rows = tall ? tallGlyphHeight : normalGlyphHeight;
-    const uint16_t* a = tall ? tallGlyphRows(glyph) : glyphRows(glyph);
-    const uint16_t* b = tall ? tallGlyphRows(overlay) : glyphRows(overlay);
+    uint32_t words[tallGlyphHeight];
+    composeCell(tall ? tallGlyphRows(glyph) : glyphRows(glyph),
+                tall ? tallGlyphRows(overlay) : glyphRows(overlay), rows, words);
     for (int j = 0; j < rows; ++j) {
-        const uint32_t word = a[j] | b[j];
         for (int i = 0; i < cellWidth; ++i) {
-            const bool on = (word >> (18 - i)) & 1;
+            const bool on = words[j] & glyphPixelBit(i);
             image.fill(x0 + i * scale, y0 + j * scale, scale, scale, on ? foreground : background);
         }
     }
