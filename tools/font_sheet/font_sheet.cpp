@@ -8,10 +8,10 @@
 #include "display/font_loader.h"
 #include "font/glyph_cell.h"
 #include "font/glyph_text.h"
+#include "picture/png_file.h"
 
 #include <cstdio>
 #include <cstring>
-#include <png.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,25 +51,12 @@ class Image {
 };
 
 bool Image::write(const char* path) const {
-    FILE* file = fopen(path, "wb");
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(&pixels[size_t(y) * width]));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return fclose(file) == 0;
+    std::vector<uint8_t> rgb;
+    rgb.reserve(pixels.size() * 3);
+    for (const Colour& c : pixels)
+        rgb.insert(rgb.end(), {c.r, c.g, c.b});
+    std::string error;
+    return picture::writePngFile(path, rgb, width, height, error);
 }
 
 // Draws one cell like the renderer: every pixel of the cell area, glyph OR overlay, each cell
