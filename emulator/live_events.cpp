@@ -1,5 +1,6 @@
 #include "emulator/live_events.h"
 
+#include "common/base64.h"
 #include "emulator/event_log.h"
 #include "emulator/screen.h"
 #include "emulator/web_server.h"
