@@ -192,18 +192,23 @@ void Tracer::removeHead() {
         tail = nullptr;
     --count;
     // After a fault the heap may be what broke, and its lock may be held for good: the process
-    // is ending, so nothing is given back.
-    if (faulted.load(std::memory_order_relaxed))
+    // is ending, so nothing is given back to the heap. A record without a heap text still goes
+    // back to a free spare slot, which costs no call, for the next line after the fault.
+    bool afterFault = faulted.load(std::memory_order_relaxed);
+    if (afterFault && record->longText)
         return;
-    free(record->longText);
-    record->longText = nullptr;
+    if (!afterFault) {
+        free(record->longText);
+        record->longText = nullptr;
+    }
     for (TraceLine*& slot : spare) {
         if (!slot) {
             slot = record;
             return;
         }
     }
-    delete record;
+    if (!afterFault)
+        delete record;
 }
 
 bool Tracer::deliver(const char* text) {
