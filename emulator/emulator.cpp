@@ -6,7 +6,7 @@
 #include "emulator/printable.h"
 #include "emulator/receiver_tree.h"
 #include "emulator/seconds_text.h"
-#include "emulator/snapshot.h"
+#include "picture/screen_picture.h"
 
 #include <climits>
 #include <csignal>
@@ -179,7 +179,7 @@ std::string Emulator::snapshot(const std::string& name) {
         std::snprintf(numbered, sizeof numbered, "snapshot-%04u", ++snapshots);
     std::string path = options.snapshotDir + "/" + (name.empty() ? numbered : name) + ".png";
     std::string error;
-    if (!writeSnapshot(path, screen.copy().data(), error))
+    if (!picture::writeScreenPicture(path, screen.copy().data(), error))
         return error;
     eventLog.event("snapshot %s", path.c_str());
     return "";

@@ -1,5 +1,6 @@
 #include "emulator/web_server.h"
 
+#include "common/base64.h"
 #include "emulator/event_log.h"
 #include "emulator/printable.h"
 
@@ -30,24 +31,6 @@ std::string httpReply(const char* status, const std::string& body, const char* e
            body;
 }
 
-std::string encodeBase64(const std::string& text) {
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < text.size(); i += 3) {
-        uint32_t group = static_cast<uint8_t>(text[i]) << 16;
-        if (i + 1 < text.size())
-            group |= static_cast<uint8_t>(text[i + 1]) << 8;
-        if (i + 2 < text.size())
-            group |= static_cast<uint8_t>(text[i + 2]);
-        out += alphabet[group >> 18 & 63];
-        out += alphabet[group >> 12 & 63];
-        out += i + 1 < text.size() ? alphabet[group >> 6 & 63] : '=';
-        out += i + 2 < text.size() ? alphabet[group & 63] : '=';
-    }
-    return out;
-}
-
 WebServer::~WebServer() {
     for (auto& [fd, connection] : connections)
         close(fd);
@@ -76,8 +59,7 @@ bool readClient(int fd, std::string* into) {
     }
 }
 
-int listenOnLoopback(int port, const char* what, int& boundPort, std::string& error,
-                     int backlog) {
+int listenOnLoopback(int port, const char* what, int& boundPort, std::string& error, int backlog) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);

@@ -1,20 +1,20 @@
 // font_sheet: draws the daemon's glyphs into a PNG contact sheet, the way the renderer puts
-// them on the screen (cell pixel i shows bit 18 - i, a mark OR-ed over its letter), so that a
-// person can judge the font before a viewer has to read it.
+// them on the screen, so that a person can judge the font before a viewer has to read it.
 //
 //   font_sheet SHEET.png [FONT.fnt]
 //
 // With a font file, its table replaces the built-in one it stands for, as in the daemon.
 
 #include "display/font_loader.h"
-#include "display/glyph_text.h"
+#include "font/glyph_cell.h"
+#include "font/glyph_text.h"
+#include "picture/png_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
-#include <png.h>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -48,7 +48,7 @@ class Image {
             for (int i = 0; i < w; ++i)
                 set(x + i, y + j, c);
     }
-    // False with why set; the file may then be left half written.
+    // False with why set ("PATH: reason"); nothing is left behind then.
     bool write(const char* path, std::string& why) const;
 
     int width, height;
@@ -56,32 +56,11 @@ class Image {
 };
 
 bool Image::write(const char* path, std::string& why) const {
-    FILE* file = fopen(path, "wb");
-    if (!file) {
-        why = std::strerror(errno);
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        why = std::strerror(errno);
-        png_destroy_write_struct(&png, &info);
-        fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(&pixels[size_t(y) * width]));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (fclose(file) != 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    return true;
+    std::vector<uint8_t> rgb;
+    rgb.reserve(pixels.size() * 3);
+    for (const Colour& c : pixels)
+        rgb.insert(rgb.end(), {c.r, c.g, c.b});
+    return picture::writePngFile(path, rgb, width, height, why);
 }
 
 // Draws one cell like the renderer: every pixel of the cell area, glyph OR overlay, each cell
@@ -89,12 +68,12 @@ bool Image::write(const char* path, std::string& why) const {
 void drawCell(Image& image, int x0, int y0, int glyph, int overlay, bool tall, int scale,
               Colour foreground, Colour background) {
     const int rows = tall ? tallGlyphHeight : normalGlyphHeight;
-    const uint16_t* a = tall ? tallGlyphRows(glyph) : glyphRows(glyph);
-    const uint16_t* b = tall ? tallGlyphRows(overlay) : glyphRows(overlay);
+    uint32_t words[tallGlyphHeight];
+    composeCell(tall ? tallGlyphRows(glyph) : glyphRows(glyph),
+                tall ? tallGlyphRows(overlay) : glyphRows(overlay), rows, words);
     for (int j = 0; j < rows; ++j) {
-        const uint32_t word = a[j] | b[j];
         for (int i = 0; i < cellWidth; ++i) {
-            const bool on = (word >> (18 - i)) & 1;
+            const bool on = words[j] & glyphPixelBit(i);
             image.fill(x0 + i * scale, y0 + j * scale, scale, scale, on ? foreground : background);
         }
     }
@@ -230,9 +209,7 @@ int main(int argc, char** argv) {
     drawText(image, 8, y, " Double height: Ça, élève, Ärger! ", true, textScale, ink, boxBlack);
 
     std::string why;
-    if (!image.write(sheet, why)) {
-        std::remove(sheet); // no half-written picture left behind
-        return fail(std::string("cannot write ") + sheet + ": " + why);
-    }
+    if (!image.write(sheet, why))
+        return fail("cannot write " + why);
     return 0;
 }
