@@ -4,6 +4,7 @@
 #include "display/hamming.h"
 #include "display/page_decoder.h"
 #include "display/renderer.h"
+#include "display/row_interpreter.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>

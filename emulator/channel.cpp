@@ -9,15 +9,30 @@ namespace emulator {
 
 namespace {
 
+struct Programme {
+    int number;
+    int pmtPid;
+    int pcrPid = 0x1FFF;
+};
+
 struct Survey {
+    std::vector<Programme> programmes; // of the first whole PAT, in its order
     size_t continuityErrors = 0, badCrcSections = 0;
     size_t firstErrorPacket = 0;
     int firstErrorPid = -1;
 };
 
-// Finds the first programme of the PAT, its PMT and PCR PIDs, and counts the damage.
-Survey survey(Channel& channel) {
+bool isPmtPid(const Survey& found, uint16_t pid) {
+    for (const Programme& programme : found.programmes)
+        if (programme.pmtPid == pid)
+            return true;
+    return false;
+}
+
+// Finds the programmes of the PAT with their PMT and PCR PIDs, and counts the damage.
+Survey survey(const ts::Recording& recording) {
     Survey found;
+    bool patSeen = false;
     std::map<uint16_t, int> lastContinuity;
     ts::SectionAssembler psi([&](ts::Section&& section) {
         const std::vector<uint8_t>& b = section.bytes;
@@ -25,20 +40,21 @@ Survey survey(Channel& channel) {
             ++found.badCrcSections;
             return;
         }
-        if (section.pid == 0 && b[0] == 0x00 && b.size() >= 12 && channel.pmtPid < 0) {
+        if (section.pid == 0 && b[0] == 0x00 && b.size() >= 12 && !patSeen) {
+            patSeen = true;
             for (size_t at = 8; at + 4 <= b.size() - 4; at += 4) {
                 int number = b[at] << 8 | b[at + 1];
-                if (number != 0) {
-                    channel.programNumber = number;
-                    channel.pmtPid = (b[at + 2] & 0x1F) << 8 | b[at + 3];
-                    break;
-                }
+                if (number != 0) // 0 names the network information table
+                    found.programmes.push_back({number, (b[at + 2] & 0x1F) << 8 | b[at + 3]});
             }
-        } else if (section.pid == channel.pmtPid && b[0] == 0x02 && b.size() >= 12) {
-            channel.pcrPid = (b[8] & 0x1F) << 8 | b[9];
+        } else if (b[0] == 0x02 && b.size() >= 12) {
+            // Programmes may share a PMT PID: the section names its own.
+            int number = b[3] << 8 | b[4];
+            for (Programme& programme : found.programmes)
+                if (programme.pmtPid == section.pid && programme.number == number)
+                    programme.pcrPid = (b[8] & 0x1F) << 8 | b[9];
         }
     });
-    ts::Recording& recording = channel.recording;
     for (size_t i = 0; i < recording.packetCount(); ++i) {
         ts::Packet packet;
         if (!ts::parsePacket(recording.packetBytes(i), packet))
@@ -56,7 +72,7 @@ Survey survey(Channel& channel) {
             }
             lastContinuity[packet.pid] = packet.continuity;
         }
-        if (packet.pid == 0 || static_cast<int>(packet.pid) == channel.pmtPid)
+        if (packet.pid == 0 || isPmtPid(found, packet.pid))
             psi.feed(packet);
     }
     return found;
@@ -72,8 +88,9 @@ void putCrc(uint8_t* section, size_t size) {
 // holds whole (a PAT spread over packets keeps the old PID and is reported).
 bool movePmt(Channel& channel, int newPid) {
     bool allMoved = true;
-    for (size_t i = 0; i < channel.recording.packetCount(); ++i) {
-        uint8_t* bytes = channel.recording.packetBytes(i);
+    ts::Recording& recording = *channel.recording;
+    for (size_t i = 0; i < recording.packetCount(); ++i) {
+        uint8_t* bytes = recording.packetBytes(i);
         ts::Packet packet;
         if (!ts::parsePacket(bytes, packet))
             continue;
@@ -122,47 +139,91 @@ double Channel::seconds() const {
     return static_cast<double>(schedule.playTick.back() + schedule.spacing) / ticksPerSecond;
 }
 
-bool loadChannel(const std::string& spec, int number, uint64_t leadTicks, Channel& channel,
-                 std::string& error) {
-    size_t at = spec.rfind('@');
-    int newPid = -1;
-    channel.path = spec;
-    if (at != std::string::npos) {
-        char* end = nullptr;
-        long pid = std::strtol(spec.c_str() + at + 1, &end, 0);
-        if (*end != '\0' || pid < 0x10 || pid > 0x1FFE) {
-            error = "channel " + spec + ": the PMT PID after @ must be 0x10..0x1ffe";
-            return false;
-        }
-        newPid = static_cast<int>(pid);
-        channel.path = spec.substr(0, at);
-    }
-    if (!channel.recording.load(channel.path, error))
-        return false;
-    Survey damage = survey(channel);
-    if (newPid >= 0) {
-        if (channel.pmtPid < 0) {
-            error = "channel " + spec + ": the recording has no PAT to move the PMT in";
-            return false;
-        }
-        if (!movePmt(channel, newPid))
-            eventLog.event("channel %d: a PAT section spans packets and keeps the old PMT PID",
-                           number);
-    }
-    channel.schedule =
-        buildSchedule(channel.recording, leadTicks, static_cast<uint16_t>(channel.pcrPid));
+namespace {
+
+// Takes a number after the last `mark` of text off it: -1 when there is none, -2 when what
+// follows the mark is not a number. A mark inside a folder's name belongs to the path.
+long takeNumberAfter(std::string& text, char mark) {
+    size_t at = text.rfind(mark);
+    if (at == std::string::npos || text.find('/', at) != std::string::npos)
+        return -1;
+    char* end = nullptr;
+    long value = std::strtol(text.c_str() + at + 1, &end, 0);
+    if (at + 1 == text.size() || *end != '\0' || value < 0)
+        return -2;
+    text.erase(at);
+    return value;
+}
+
+void logChannel(const Channel& channel, int number, const Survey& damage) {
     eventLog.event("channel %d: %s, %zu packets, %.1f s, programme %d, PMT PID 0x%x, clock from "
                    "%s of PID 0x%x",
-                   number, channel.path.c_str(), channel.recording.packetCount(), channel.seconds(),
-                   channel.programNumber, channel.pmtPid, sourceName(channel.schedule.source),
-                   channel.schedule.clockPid);
-    if (damage.continuityErrors || damage.badCrcSections || channel.recording.skippedBytes())
+                   number, channel.path.c_str(), channel.recording->packetCount(),
+                   channel.seconds(), channel.programNumber, channel.pmtPid,
+                   sourceName(channel.schedule.source), channel.schedule.clockPid);
+    if (damage.continuityErrors || damage.badCrcSections || channel.recording->skippedBytes())
         eventLog.event("channel %d: damaged recording: %zu continuity errors (first at packet %zu, "
                        "PID 0x%x), %zu sections with a bad CRC, %zu bytes off the packet grid "
                        "skipped",
                        number, damage.continuityErrors, damage.firstErrorPacket,
                        damage.firstErrorPid < 0 ? 0 : damage.firstErrorPid, damage.badCrcSections,
-                       channel.recording.skippedBytes());
+                       channel.recording->skippedBytes());
+}
+
+} // namespace
+
+bool loadChannels(const std::string& channelArgument, uint64_t leadTicks,
+                  std::vector<Channel>& channels, std::string& error) {
+    std::string path = channelArgument;
+    long newPid = takeNumberAfter(path, '@');
+    if (newPid == -2 || (newPid >= 0 && (newPid < 0x10 || newPid > 0x1FFE))) {
+        error = "channel " + channelArgument + ": the PMT PID after @ must be 0x10..0x1ffe";
+        return false;
+    }
+    long wanted = takeNumberAfter(path, '#');
+    if (wanted == -2 || wanted == 0 || wanted > 0xFFFF) {
+        error = "channel " + channelArgument + ": the programme after # must be 1..65535";
+        return false;
+    }
+    auto recording = std::make_shared<ts::Recording>();
+    if (!recording->load(path, error))
+        return false;
+    Survey found = survey(*recording);
+
+    std::vector<Programme> offered;
+    for (const Programme& programme : found.programmes)
+        if (wanted < 0 || programme.number == wanted)
+            offered.push_back(programme);
+    if (wanted >= 0 && offered.empty()) {
+        error = "channel " + channelArgument + ": the recording's PAT has no programme " +
+                std::to_string(wanted);
+        return false;
+    }
+    if (newPid >= 0 && offered.empty()) {
+        error = "channel " + channelArgument + ": the recording has no PAT to move the PMT in";
+        return false;
+    }
+    if (offered.empty()) // without a PAT the recording plays as one channel without a PMT
+        offered.push_back({-1, -1});
+    else if (newPid >= 0) // only one programme can move to the PMT PID given
+        offered.resize(1);
+
+    for (const Programme& programme : offered) {
+        Channel channel;
+        channel.path = path;
+        channel.recording = recording;
+        channel.programNumber = programme.number;
+        channel.pmtPid = programme.pmtPid;
+        channel.pcrPid = programme.pcrPid;
+        int number = static_cast<int>(channels.size() + 1);
+        if (newPid >= 0 && !movePmt(channel, static_cast<int>(newPid)))
+            eventLog.event("channel %d: a PAT section spans packets and keeps the old PMT PID",
+                           number);
+        channel.schedule =
+            buildSchedule(*recording, leadTicks, static_cast<uint16_t>(channel.pcrPid));
+        logChannel(channel, number, found);
+        channels.push_back(std::move(channel));
+    }
     return true;
 }
 

@@ -94,6 +94,7 @@ void ChildCommand::tick() {
     int status;
     if (pid > 0 && !exited && takeChildStatus(pid, false, status)) {
         exited = true;
+        failedOnItsOwn = !stopping && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         if (WIFEXITED(status))
             eventLog.event("command exited with status %d", WEXITSTATUS(status));
         else
@@ -104,6 +105,8 @@ void ChildCommand::tick() {
 void ChildCommand::stop() {
     if (pid <= 0)
         return;
+    tick(); // an end that came before this stop is the command's own
+    stopping = true;
     if (kill(-pid, SIGINT) == 0) {
         for (int i = 0; i < 300 && kill(-pid, 0) == 0; ++i) {
             tick();

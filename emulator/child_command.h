@@ -27,6 +27,9 @@ class ChildCommand {
     void tick();
     // SIGINT to the group (the daemon's clean stop), SIGKILL after 3 seconds.
     void stop();
+    // True when the command could not run, or ended with a non-zero status or by a signal
+    // before stop() asked it to end.
+    bool failed() const { return failedOnItsOwn; }
 
   private:
     void readable();
@@ -35,6 +38,8 @@ class ChildCommand {
     int output = -1;
     LineSplitter lines;
     bool exited = false;
+    bool stopping = false;
+    bool failedOnItsOwn = false;
 };
 
 } // namespace emulator

@@ -1,6 +1,8 @@
 #include "emulator/commands.h"
 
 #include "emulator/event_log.h"
+#include "emulator/printable.h"
+#include "emulator/seconds_text.h"
 #include "emulator/unix_listener.h"
 
 #include <cerrno>
@@ -10,9 +12,19 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace emulator {
+
+namespace {
+
+constexpr double longestWait = 1e6; // seconds: past any test or demonstration
+// No command is longer; a longer line is refused whole rather than cut into several commands
+// (the tail of a long "log" line would run as a command of its own).
+constexpr size_t longestLine = 4096;
+
+} // namespace
 
 std::vector<std::string> splitWords(const std::string& line) {
     std::istringstream in(line);
@@ -24,7 +36,7 @@ std::vector<std::string> splitWords(const std::string& line) {
 }
 
 Commands::~Commands() {
-    for (auto& [fd, text] : partial)
+    for (auto& [fd, input] : partial)
         if (fd > 2) // standard input stays open
             close(fd);
     if (control >= 0) {
@@ -37,6 +49,15 @@ bool Commands::readScript(const std::string& path, std::string& error) {
     script = path == "-" ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (script < 0) {
         error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    // A folder opens, but every read fails: the script would end before its first line.
+    struct stat info;
+    if (fstat(script, &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = (path == "-" ? "standard input" : path) + " is a folder, not a script";
+        if (script > 2)
+            close(script);
+        script = -1;
         return false;
     }
     fcntl(script, F_SETFL, fcntl(script, F_GETFL) | O_NONBLOCK);
@@ -61,17 +82,17 @@ bool Commands::listenControl(const std::string& path, std::string& error) {
 }
 
 void Commands::readable(int fd, int origin) {
-    std::string& buffer = partial[fd];
+    Input& input = partial[fd];
     char chunk[1024];
     ssize_t n;
     while ((n = read(fd, chunk, sizeof chunk)) > 0) {
-        buffer.append(chunk, static_cast<size_t>(n));
-        take(fd, buffer, origin);
+        input.text.append(chunk, static_cast<size_t>(n));
+        take(input, origin);
     }
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
         // The end of a script is not the end of the emulator: "quit" is.
-        if (!buffer.empty())
-            queue.push_back({buffer, origin, nullptr});
+        if (!input.text.empty() || input.overlong)
+            queueLine(input, input.text, origin);
         loop.unwatch(fd);
         if (fd > 2)
             close(fd);
@@ -84,20 +105,36 @@ void Commands::readable(int fd, int origin) {
     }
 }
 
-void Commands::take(int, std::string& buffer, int origin) {
+void Commands::take(Input& input, int origin) {
     size_t end;
-    while ((end = buffer.find('\n')) != std::string::npos) {
-        queue.push_back({buffer.substr(0, end), origin, nullptr});
-        buffer.erase(0, end + 1);
+    while ((end = input.text.find('\n')) != std::string::npos) {
+        queueLine(input, input.text.substr(0, end), origin);
+        input.text.erase(0, end + 1);
     }
-    if (buffer.size() > 4096) { // no command is that long
-        queue.push_back({buffer, origin, nullptr});
-        buffer.clear();
+    // The start is kept for the log; the rest up to the line end is dropped as it comes.
+    if (input.text.size() > longestLine) {
+        if (!input.overlong)
+            input.start = input.text.substr(0, printableLimit);
+        input.overlong = true;
+        input.text.clear();
     }
 }
 
+void Commands::queueLine(Input& input, const std::string& line, int origin) {
+    if (input.overlong || line.size() > longestLine)
+        queue.push_back({input.overlong ? input.start : line.substr(0, printableLimit), origin,
+                         nullptr, "the line is longer than 4096 bytes"});
+    else
+        queue.push_back({line, origin, nullptr, ""});
+    input.overlong = false;
+}
+
+void Commands::logFailure(const std::string& line, const std::string& why) {
+    eventLog.event("command \"%s\" failed: %s", printable(line).c_str(), printable(why).c_str());
+}
+
 void Commands::submit(const std::string& line, Reply reply) {
-    queue.push_back({line, -1, std::move(reply)});
+    queue.push_back({line, -1, std::move(reply), ""});
 }
 
 void Commands::answer(const Pending& asker, const std::string& result) {
@@ -106,7 +143,7 @@ void Commands::answer(const Pending& asker, const std::string& result) {
     int origin = asker.origin;
     if (origin < 0 || !partial.count(origin))
         return;
-    std::string line = result.empty() ? "ok\n" : "error: " + result + "\n";
+    std::string line = result.empty() ? "ok\n" : "error: " + printable(result) + "\n";
     if (send(origin, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0)
         eventLog.event("control: answer not delivered");
 }
@@ -120,15 +157,12 @@ bool Commands::startWait(const std::vector<std::string>& words, TimePoint now,
     }
     if (name != "wait" && name != "at")
         return false;
-    char* end = nullptr;
-    double seconds = words.size() == 2 ? std::strtod(words[1].c_str(), &end) : -1;
-    if (words.size() != 2 || *end != '\0' || seconds < 0) {
-        result = name + " needs a number of seconds";
+    double seconds;
+    if (words.size() != 2 || !parseSeconds(words[1], 0, longestWait, seconds)) {
+        result = name + " needs a number of seconds from 0 to 1000000";
         return true;
     }
-    auto length =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    resumeAt = (name == "wait" ? now : started) + length;
+    resumeAt = (name == "wait" ? now : started) + toDuration(seconds);
     return true;
 }
 
@@ -153,7 +187,7 @@ void Commands::tick(TimePoint now) {
                 return;
             }
             if (!result.empty())
-                eventLog.event("command \"%s\" failed: %s", heldLine.c_str(), result.c_str());
+                logFailure(heldLine, result);
             waiting = waitingForEnd = false;
             held = nullptr;
             answer(waitAsker, result);
@@ -162,13 +196,21 @@ void Commands::tick(TimePoint now) {
             return;
         Pending next = queue.front();
         queue.pop_front();
-        std::vector<std::string> words = splitWords(next.line);
-        if (words.empty() || words[0][0] == '#')
+        if (!next.refused.empty()) {
+            logFailure(next.line, next.refused);
+            answer(next, next.refused);
             continue;
+        }
+        std::vector<std::string> words = splitWords(next.line);
+        // Nothing to run, but a client that sent it may be waiting for its answer.
+        if (words.empty() || words[0][0] == '#') {
+            answer(next, "");
+            continue;
+        }
         std::string result;
         if (startWait(words, now, result)) {
             if (!result.empty()) {
-                eventLog.event("command \"%s\" failed: %s", next.line.c_str(), result.c_str());
+                logFailure(next.line, result);
                 answer(next, result);
                 continue;
             }
@@ -185,7 +227,7 @@ void Commands::tick(TimePoint now) {
         }
         held = nullptr;
         if (!result.empty())
-            eventLog.event("command \"%s\" failed: %s", next.line.c_str(), result.c_str());
+            logFailure(next.line, result);
         answer(next, result);
     }
 }

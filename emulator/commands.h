@@ -2,8 +2,9 @@
 // The emulator's timed commands, one per line, from a script (a file, or standard input) and
 // from the control socket "<root>/.emu/control". They run one after the other in the order they
 // arrived; "wait", "at" and "wait-end" hold back the ones behind them. A control connection gets
-// one answer line per command once it has run: "ok" or "error: <why>". Other parts of the
-// emulator (the live page) submit commands with a reply of their own.
+// one answer line for every line it sent, in turn: "ok" or "error: <why>" once the command has
+// run, "ok" for an empty or comment line, an error for a line longer than 4096 bytes (which runs
+// nothing). Other parts of the emulator (the live page) submit commands with a reply of their own.
 
 #include "emulator/event_loop.h"
 
@@ -42,10 +43,19 @@ class Commands {
   private:
     struct Pending {
         std::string line;
-        int origin = -1; // control connection, or -1 for the script and a submitted command
-        Reply reply;     // of a submitted command
+        int origin = -1;     // control connection, or -1 for the script and a submitted command
+        Reply reply;         // of a submitted command
+        std::string refused; // why the line is answered without running it
     };
-    void take(int fd, std::string& buffer, int origin);
+    // What a descriptor has sent of its current line.
+    struct Input {
+        std::string text;
+        bool overlong = false; // too long already: dropped up to its end
+        std::string start;     // of an overlong line, for the log
+    };
+    void take(Input& input, int origin);
+    void queueLine(Input& input, const std::string& line, int origin);
+    void logFailure(const std::string& line, const std::string& why);
     void readable(int fd, int origin);
     void answer(const Pending& asker, const std::string& result);
     // Starts a waiting command; false when the line is not one.
@@ -56,7 +66,7 @@ class Commands {
     std::function<bool()> playedToEnd;
     TimePoint started;
     std::deque<Pending> queue;
-    std::map<int, std::string> partial; // by descriptor
+    std::map<int, Input> partial; // by descriptor
     int script = -1, control = -1;
     std::string controlPath;
     // The command being waited on.

@@ -1,6 +1,7 @@
 #include "emulator/demux_faults.h"
 
 #include "emulator/event_log.h"
+#include "emulator/seconds_text.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,11 +17,12 @@ bool parseCount(const std::string& word, unsigned& value) {
     return !word.empty() && *end == '\0' && number >= 1 && number <= 1000000;
 }
 
-bool parseSeconds(const std::string& word, Clock::duration& value) {
-    char* end = nullptr;
-    double seconds = std::strtod(word.c_str(), &end);
-    value = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    return !word.empty() && *end == '\0' && seconds > 0 && seconds <= 86400;
+bool parseStall(const std::string& word, Clock::duration& value) {
+    double seconds;
+    if (!parseSeconds(word, 0, 86400, seconds) || seconds == 0)
+        return false;
+    value = toDuration(seconds);
+    return true;
 }
 
 } // namespace
@@ -40,7 +42,7 @@ std::string DemuxFaults::command(const std::vector<std::string>& words, TimePoin
     }
     if (what == "stall" && words.size() <= 3) {
         Clock::duration length{};
-        if (words.size() == 3 && !parseSeconds(words[2], length))
+        if (words.size() == 3 && !parseStall(words[2], length))
             return "fault stall needs a number of seconds";
         stalling = true;
         stallEnds = words.size() == 3 ? now + length : TimePoint::max();

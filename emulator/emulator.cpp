@@ -3,8 +3,10 @@
 #include "emulator/child_reaper.h"
 #include "emulator/event_log.h"
 #include "emulator/plugin_directory.h"
+#include "emulator/printable.h"
 #include "emulator/receiver_tree.h"
-#include "emulator/snapshot.h"
+#include "emulator/seconds_text.h"
+#include "picture/screen_picture.h"
 
 #include <climits>
 #include <csignal>
@@ -60,15 +62,18 @@ bool Emulator::setUp(std::string& error) {
     lock = prepareRoot(options.root, error);
     if (lock < 0)
         return false;
+    // Its commands run from the first turn of the loop on; one that cannot be read stops the
+    // emulator before anything plays.
+    if (!options.script.empty() && !commands.readScript(options.script, error))
+        return false;
     if (options.snapshotDir.empty())
         options.snapshotDir = options.root + "/.emu/snapshots";
     makeFolders(options.snapshotDir);
     snapshotOnChange = options.snapshotOnChange;
 
-    channels.resize(options.channels.size());
-    for (size_t i = 0; i < channels.size(); ++i)
-        if (!loadChannel(options.channels[i], static_cast<int>(i + 1),
-                         static_cast<uint64_t>(options.ptsLeadMs) * 90, channels[i], error))
+    for (const std::string& channelArgument : options.channels)
+        if (!loadChannels(channelArgument, static_cast<uint64_t>(options.ptsLeadMs) * 90, channels,
+                          error))
             return false;
     Player::Listener listener;
     listener.played = [this](const ts::Packet& packet) { demux.played(packet); };
@@ -131,8 +136,6 @@ bool Emulator::setUp(std::string& error) {
     eventLog.event("ready root %s web-port %d", options.root.c_str(), web.port());
     if (!options.command.empty() && !command.start(options.command, options.root, loop, error))
         return false;
-    if (!options.script.empty() && !commands.readScript(options.script, error))
-        return false;
     return true;
 }
 
@@ -176,7 +179,7 @@ std::string Emulator::snapshot(const std::string& name) {
         std::snprintf(numbered, sizeof numbered, "snapshot-%04u", ++snapshots);
     std::string path = options.snapshotDir + "/" + (name.empty() ? numbered : name) + ".png";
     std::string error;
-    if (!writeSnapshot(path, screen.copy().data(), error))
+    if (!picture::writeScreenPicture(path, screen.copy().data(), error))
         return error;
     eventLog.event("snapshot %s", path.c_str());
     return "";
@@ -200,12 +203,8 @@ std::string Emulator::moveClock(const std::vector<std::string>& words) {
     const char* usage = "clock needs jump SECONDS or wrap [SECONDS]";
     const std::string how = words.size() > 1 ? words[1] : "";
     double seconds = 2;
-    if (words.size() == 3) {
-        char* end = nullptr;
-        seconds = std::strtod(words[2].c_str(), &end);
-        if (words[2].empty() || *end != '\0' || seconds < -86400 || seconds > 86400)
-            return usage;
-    }
+    if (words.size() == 3 && !parseSeconds(words[2], -86400, 86400, seconds))
+        return usage;
     auto ticks = static_cast<int64_t>(seconds * ticksPerSecond);
     if (how == "jump" && words.size() == 3) {
         player.shiftTimeBase(ticks);
@@ -297,7 +296,7 @@ std::string Emulator::execute(const std::vector<std::string>& words) {
         std::string text;
         for (size_t i = 1; i < words.size(); ++i)
             text += (i > 1 ? " " : "") + words[i];
-        eventLog.event("log %s", text.c_str());
+        eventLog.event("log %s", printable(text).c_str());
         return "";
     }
     return "unknown command " + name;
@@ -341,10 +340,12 @@ int Emulator::run() {
     command.stop();
     console.flush();
     screen.look();
+    int status = command.failed() ? commandFailedStatus : 0;
     eventLog.event("quit");
+    // A plug-in still running on the host's thread: nothing may be torn down under it.
     if (!hostReturned)
-        _exit(0); // a plug-in still runs on the host's thread: nothing may be torn down under it
-    return 0;
+        _exit(status);
+    return status;
 }
 
 } // namespace emulator

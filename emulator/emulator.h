@@ -27,7 +27,9 @@ class Emulator {
   public:
     explicit Emulator(Options options);
     ~Emulator();
-    // The exit status: 0 after "quit", a signal or the end of the play; 1 when set-up failed.
+    // The exit status: 0 after "quit", a signal or the end of the play; 1 when set-up failed;
+    // commandFailedStatus when the command failed on its own (see ChildCommand::failed).
+    static constexpr int commandFailedStatus = 3;
     int run();
 
   private:

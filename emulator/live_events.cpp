@@ -1,9 +1,11 @@
 #include "emulator/live_events.h"
 
+#include "common/base64.h"
 #include "emulator/event_log.h"
 #include "emulator/screen.h"
-#include "emulator/snapshot.h"
 #include "emulator/web_server.h"
+#include "picture/png_file.h"
+#include "picture/screen_picture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -74,8 +76,8 @@ bool LiveFrames::changedArea(const std::vector<uint8_t>& screen, Area& area) {
 std::string LiveFrames::frameEvent(const std::vector<uint8_t>& screen, Area area, double changed,
                                    double latest) {
     std::string png, error;
-    if (!encodePng(composeScreen(screen.data(), area.x, area.y, area.w, area.h), area.w, area.h,
-                   true, png, error)) {
+    if (!picture::encodePng(picture::composeScreen(screen.data(), area.x, area.y, area.w, area.h),
+                            area.w, area.h, true, png, error)) {
         eventLog.event("live: %s", error.c_str());
         return "";
     }

@@ -4,6 +4,7 @@
 #include "emulator/event_log.h"
 #include "emulator/live_control.h"
 #include "emulator/plugin_directory.h"
+#include "emulator/printable.h"
 #include "emulator/web_server.h"
 
 #include <cerrno>
@@ -179,7 +180,7 @@ void LiveServer::respond(unsigned id, Client& client) {
         const char* type = nullptr;
         std::string body = staticFile(path, type);
         if (!type)
-            return reply(client, "404 Not Found", "no " + path + " here\n");
+            return reply(client, "404 Not Found", "no " + printable(path) + " here\n");
         return reply(client, "200 OK", body, type);
     }
     if (request.method != "GET" && request.method != "POST")
@@ -201,8 +202,9 @@ void LiveServer::respond(unsigned id, Client& client) {
 // A request that is not served, logged with why.
 void LiveServer::refuse(Client& client, const std::string& what, const char* status,
                         const std::string& why) {
-    eventLog.event("live: %s -> %.3s %s", what.c_str(), status, why.c_str());
-    reply(client, status, why + "\n");
+    std::string shownWhy = printable(why);
+    eventLog.event("live: %s -> %.3s %s", printable(what).c_str(), status, shownWhy.c_str());
+    reply(client, status, shownWhy + "\n");
 }
 
 void LiveServer::reply(Client& client, const char* status, const std::string& body,
@@ -228,7 +230,7 @@ std::string LiveServer::staticFile(const std::string& path, const char*& type) c
 void LiveServer::submit(unsigned id, Client& client, const std::string& command,
                         const std::string& what) {
     client.state = Client::Answering;
-    eventLog.event("live: %s -> %s", what.c_str(), command.c_str());
+    eventLog.event("live: %s -> %s", printable(what).c_str(), printable(command).c_str());
     bool status = command == "status";
     commands.submit(command, [this, id, status](const std::string& result) {
         auto found = clients.find(id);
@@ -237,7 +239,7 @@ void LiveServer::submit(unsigned id, Client& client, const std::string& command,
         if (result.empty())
             reply(found->second, "200 OK", status ? receiver.statusReport() : "ok\n");
         else
-            reply(found->second, "409 Conflict", result + "\n");
+            reply(found->second, "409 Conflict", printable(result) + "\n");
         if (!flush(found->second))
             drop(id);
     });

@@ -1,7 +1,10 @@
 #include "emulator/options.h"
 
+#include "emulator/seconds_text.h"
+
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <getopt.h>
 
 namespace emulator {
@@ -20,9 +23,12 @@ to quilp_emu first. Every event is logged, one line each:
 Options:
   --root DIR            the receiver root; created or reused (default:
                         $QUILP_ROOT, else ./quilp-root)
-  --channel FILE[@PID]  a recording to play as one channel; repeat for more.
-                        @PID offers it under another PMT PID (e.g. @0x1a0).
-                        The first channel plays from the start.
+  --channel FILE[#PROGRAMME][@PID]
+                        a recording to play: one channel for each programme
+                        of its PAT, in the PAT's order; repeat for more.
+                        #PROGRAMME offers only that programme (e.g. #4006),
+                        @PID one programme under another PMT PID (e.g.
+                        @0x1a0). The first channel plays from the start.
   --plays N             play each channel N times, then stop (0: loop for
                         ever; default 0). The clock starts over each round.
   --pts-lead MS         without a PCR, each PES packet arrives MS before its
@@ -72,10 +78,12 @@ Options:
                         that does not load: the receiver's built-in lettering
   --help                this text
 
-Script commands (one per line, "#" starts a comment line; they run in turn,
-also when sent to the control socket ROOT/.emu/control, which answers each
-with "ok" or "error: <why>"):
-  wait SECONDS          hold the commands behind for SECONDS
+Script commands (one per line of at most 4096 bytes, "#" starts a comment
+line; they run in turn, also when sent to the control socket ROOT/.emu/control,
+which answers every line it gets, in turn, with "ok" or "error: <why>": a
+command once it has run, an empty or comment line at its turn, a longer line
+with an error, running none of it):
+  wait SECONDS          hold the commands behind for SECONDS (0 to 1000000)
   at SECONDS            hold them until SECONDS after the emulator started
   wait-end              hold them until the channel has played its last round
   zap N|up|down         tune to channel N (1 is the first --channel), or the
@@ -155,10 +163,20 @@ The live page (--live-port) comes from share/quilp_text/live beside the folder
 of quilp_emu, in the build tree as in an installation. Its remote control runs
 the commands key, zap, menu, plugin and status, in turn with the others, from
 POST requests: /key?name=KEY, /zap?channel=N|up|down, /menu?state=on|off,
-/plugin?name=NAME and /status (answered with the report). A request that is not
-one of these gets 400 with the reason and runs nothing. Logged: "live page
+/plugin?name=NAME and /status (answered with the report). A request it does not
+serve gets the reason and runs nothing: 400 for a control it does not have, a
+bad parameter or a body, 403 for another host name or another site's page, 404
+for a file the page does not have, 405 for a method other than GET and POST or a
+control sent as GET; a control whose command fails gets 409 with its error.
+What a client sent is logged printable and cut to 300 bytes. Logged: "live page
 http://127.0.0.1:PORT/", "live: a page watches", "live: a page has gone",
 "live: POST /key?name=ok -> key ok", "live: REQUEST -> 400 <why>".
+
+Exit status: 0 after "quit", Ctrl-C, SIGTERM or --exit-at-end, whatever the
+command's status then; 1 when the emulator could not start; 2 for a bad command
+line; 3 when COMMAND could not run, or ended with a non-zero status or by a
+signal before the emulator stopped it; 128 + N when a plug-in crashed with
+signal N. Without --plays and --exit-at-end it plays until "quit" or a signal.
 
 Files in the root besides the receiver's tree:
   .emu/framebuffer      the screen memory, 720 x 576 bytes, mapped shared
@@ -255,12 +273,21 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
         {nullptr, 0, nullptr, 0}};
     optind = 1;
     opterr = 0;
-    int code;
+    int code, index = 0;
     long value;
-    while ((code = getopt_long(argc, argv, "+h", longOptions, nullptr)) != -1) {
+    // The leading ':' tells a missing value apart from an unknown option.
+    while ((code = getopt_long(argc, argv, "+:h", longOptions, &index)) != -1) {
         const char* arg = optarg;
+        // "--root --channel x" would take "--channel" for the root: an option written where a
+        // value belongs means the value is missing.
+        if (code == ':')
+            return error = std::string(argv[optind - 1]) + " needs a value", -1;
+        if (arg && std::strncmp(arg, "--", 2) == 0)
+            return error = std::string("--") + longOptions[index].name + " needs a value", -1;
         switch (code) {
         case Root:
+            if (!*arg)
+                return error = "--root needs a folder", -1;
             options.root = arg;
             break;
         case Channel:
@@ -332,13 +359,10 @@ int parseOptions(int argc, char** argv, Options& options, std::string& error) {
         case Log:
             options.logPath = arg;
             break;
-        case ExitAtEnd: {
-            char* end = nullptr;
-            options.exitAtEnd = std::strtod(arg, &end);
-            if (*end != '\0' || options.exitAtEnd < 0)
-                return error = "--exit-at-end needs a number of seconds", -1;
+        case ExitAtEnd:
+            if (!parseSeconds(arg, 0, 86400, options.exitAtEnd))
+                return error = "--exit-at-end needs a number of seconds from 0 to 86400", -1;
             break;
-        }
         case InstallDaemon:
             options.installDaemon = true;
             break;

@@ -11,7 +11,7 @@ namespace emulator {
 
 struct Options {
     std::string root;
-    std::vector<std::string> channels; // FILE or FILE@PMTPID
+    std::vector<std::string> channels; // FILE[#PROGRAMME][@PMTPID]
     unsigned plays = 0;                // 0: loop for ever
     int ptsLeadMs = 300;
     int decoderDelayMs = 0;

@@ -49,7 +49,7 @@ void Player::zap(size_t index, TimePoint now) {
 void Player::advance(TimePoint now, EventLoop& loop) {
     const Channel& channel = currentChannel();
     const Schedule& schedule = channel.schedule;
-    size_t count = channel.recording.packetCount();
+    size_t count = channel.recording->packetCount();
     for (;;) {
         if (done)
             return;
@@ -70,7 +70,7 @@ void Player::advance(TimePoint now, EventLoop& loop) {
             loop.wakeBy(roundStart + std::chrono::nanoseconds(due * 100000 / 9));
             return;
         }
-        const uint8_t* bytes = channel.recording.packetBytes(next);
+        const uint8_t* bytes = channel.recording->packetBytes(next);
         uint8_t moved[ts::packetSize];
         if (timeShift != 0) {
             std::memcpy(moved, bytes, sizeof moved);

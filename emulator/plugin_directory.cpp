@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace emulator {
@@ -93,6 +94,17 @@ std::vector<PluginDescriptor> listPlugins(const std::string& root) {
 }
 
 bool installPlugin(const std::string& root, const std::string& library, std::string& error) {
+    // A folder would be linked in as a "library" that no plug-in menu entry could ever load.
+    struct stat info;
+    if (stat(library.c_str(), &info) != 0) {
+        error = library + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = library + (S_ISDIR(info.st_mode) ? " is a folder" : " is not a regular file") +
+                ", not a plug-in's shared library";
+        return false;
+    }
     std::string file = baseName(library);
     std::string name = file.substr(0, file.rfind(".so"));
     std::string folder = root + pluginFolder + "/";

@@ -1,8 +1,9 @@
 #include "emulator/screen.h"
 
-#include "display/builtin_font.h"
 #include "emulator/event_log.h"
 #include "emulator/palette.h"
+#include "font/builtin_font.h"
+#include "font/glyph_cell.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -97,17 +98,14 @@ void Screen::fill(int x, int y, int w, int h, uint8_t index) {
 
 // The host's text, in the receiver's own built-in font; drawn over the menu's non-zero body.
 void Screen::text(int x, int y, const std::string& line, uint8_t index) {
-    constexpr int advance = 12; // glyph pixels 3..16 carry ink; letters are 11 wide
     for (size_t i = 0; i < line.size(); ++i) {
         int code = static_cast<unsigned char>(line[i]);
         if (code < 0x20 || code > 0x7E)
             code = glyphSpace;
-        const uint16_t* rows = builtInNormalGlyphs.words + code * normalGlyphHeight;
-        int left = x + static_cast<int>(i) * advance - 3;
-        for (int row = 0; row < normalGlyphHeight; ++row)
-            for (int pixel = 3; pixel <= 16; ++pixel)
-                if (rows[row] >> (18 - pixel) & 1)
-                    fill(left + pixel, y + row - 3, 1, 1, index);
+        int left = x + static_cast<int>(i) * builtInLetterAdvance;
+        forEachInkPixel(builtInGlyphRows(code), normalGlyphHeight, [&](int column, int row) {
+            fill(left + column, y + row - 3, 1, 1, index);
+        });
     }
 }
 

@@ -11,6 +11,8 @@
 // changed line range, and the daemon's display rows it touches at their default position (row r
 // occupies lines 576 * r / 25 + 1 to 576 * r / 25 + 48).
 
+#include "picture/screen_picture.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -21,8 +23,8 @@ namespace emulator {
 
 class Screen {
   public:
-    static constexpr int width = 720;
-    static constexpr int height = 576;
+    static constexpr int width = picture::screenWidth;
+    static constexpr int height = picture::screenHeight;
     static constexpr size_t bytes = static_cast<size_t>(width) * height;
 
     ~Screen();

@@ -1,6 +1,8 @@
 #include "emulator/web_server.h"
 
+#include "common/base64.h"
 #include "emulator/event_log.h"
+#include "emulator/printable.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -27,24 +29,6 @@ std::string httpReply(const char* status, const std::string& body, const char* e
            "Content-Type: " + contentType +
            "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
            body;
-}
-
-std::string encodeBase64(const std::string& text) {
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < text.size(); i += 3) {
-        uint32_t group = static_cast<uint8_t>(text[i]) << 16;
-        if (i + 1 < text.size())
-            group |= static_cast<uint8_t>(text[i + 1]) << 8;
-        if (i + 2 < text.size())
-            group |= static_cast<uint8_t>(text[i + 2]);
-        out += alphabet[group >> 18 & 63];
-        out += alphabet[group >> 12 & 63];
-        out += i + 1 < text.size() ? alphabet[group >> 6 & 63] : '=';
-        out += i + 2 < text.size() ? alphabet[group & 63] : '=';
-    }
-    return out;
 }
 
 WebServer::~WebServer() {
@@ -75,8 +59,7 @@ bool readClient(int fd, std::string* into) {
     }
 }
 
-int listenOnLoopback(int port, const char* what, int& boundPort, std::string& error,
-                     int backlog) {
+int listenOnLoopback(int port, const char* what, int& boundPort, std::string& error, int backlog) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -216,9 +199,11 @@ std::string WebServer::respond(const std::string& request) {
     std::string line = request.substr(0, lineEnd);
     char method[16] = "", path[4096] = "";
     if (std::sscanf(line.c_str(), "%15s %4095s", method, path) != 2) {
-        eventLog.event("web: malformed request line \"%s\" -> 400", line.c_str());
+        eventLog.event("web: malformed request line \"%s\" -> 400", printable(line).c_str());
         return httpReply("400 Bad Request", "Error 400: bad request\n");
     }
+    // As logged: whatever bytes a client sent, one printable line of sane length.
+    const std::string shownMethod = printable(method), shownPath = printable(path);
     if (!expectedAuthorization.empty()) {
         bool allowed = false;
         for (size_t at = request.find('\n'); at != std::string::npos;
@@ -231,32 +216,32 @@ std::string WebServer::respond(const std::string& request) {
             allowed = value == expectedAuthorization;
         }
         if (!allowed) {
-            eventLog.event("web %s %s -> 401", method, path);
+            eventLog.event("web %s %s -> 401", shownMethod.c_str(), shownPath.c_str());
             return httpReply("401 Unauthorized",
                              "<html><body>Error 401: Unauthorized</body></html>\n",
                              "WWW-Authenticate: Basic realm=\"receiver\"\r\n");
         }
     }
     if (std::strcmp(method, "GET") != 0) {
-        eventLog.event("web %s %s -> 405", method, path);
+        eventLog.event("web %s %s -> 405", shownMethod.c_str(), shownPath.c_str());
         return httpReply("405 Method Not Allowed", "Error 405: method not allowed\n");
     }
     if (std::strcmp(path, "/cgi-bin/getPMT") == 0) {
         int pid = pmtPid();
         if (pid < 0) {
-            eventLog.event("web GET %s -> 200 (no service)", path);
+            eventLog.event("web GET %s -> 200 (no service)", shownPath.c_str());
             return httpReply("200 OK", "no service\n");
         }
         char body[32];
         std::snprintf(body, sizeof body, "pmt(%x)", pid);
-        eventLog.event("web GET %s -> 200 %s", path, body);
+        eventLog.event("web GET %s -> 200 %s", shownPath.c_str(), body);
         return httpReply("200 OK", std::string(body) + "\n");
     }
     if (std::strncmp(path, "/cgi-bin/setAudio", 17) == 0 && (path[17] == '?' || path[17] == 0)) {
-        eventLog.event("web setAudio %s", path[17] ? path + 18 : "");
+        eventLog.event("web setAudio %s", path[17] ? printable(path + 18).c_str() : "");
         return httpReply("200 OK", "OK\n");
     }
-    eventLog.event("web GET %s -> 404", path);
+    eventLog.event("web GET %s -> 404", shownPath.c_str());
     return httpReply("404 Not Found", "Error 404: not found\n");
 }
 

@@ -8,8 +8,8 @@
 // a comment. For fault tests it can be slow (answers after a delay), silent (reads the request
 // and never answers), down (refuses connections), close (reads the request and closes the
 // connection without answering) or hang (accepts no connection: its listener's queue is kept
-// full, so a client's connect waits unanswered, as behind a server that has gone away). The same server, given another responder, serves other hosts
-// (the update server of the settings plug-in).
+// full, so a client's connect waits unanswered, as behind a server that has gone away). The same
+// server, given another responder, serves other hosts (the update server of the settings plug-in).
 
 #include "emulator/event_loop.h"
 
@@ -84,7 +84,6 @@ int listenOnLoopback(int port, const char* what, int& boundPort, std::string& er
 // Reads what a non-blocking client has sent, appending it to `into` when that is given (bytes
 // after a request are read and dropped); false when the client went away.
 bool readClient(int fd, std::string* into);
-std::string encodeBase64(const std::string& text);
 // An HTTP/1.1 reply that closes the connection; extraHeader lines end in "\r\n".
 std::string httpReply(const char* status, const std::string& body, const char* extraHeader = "",
                       const char* contentType = "text/html");

@@ -21,7 +21,7 @@
 namespace {
 
 bool known(int token) {
-    return token >= TokenVerbose && token <= TokenLineEnd;
+    return token >= TokenVerbose && token <= TokenUnknownKey;
 }
 
 void scanToEnd() {

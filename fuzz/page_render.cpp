@@ -13,9 +13,9 @@
 #include "fuzz_input.h"
 
 #include "config/settings.h"
-#include "display/glyph_index.h"
 #include "display/page_decoder.h"
 #include "display/renderer.h"
+#include "font/glyph_index.h"
 
 #include <algorithm>
 #include <cstdio>

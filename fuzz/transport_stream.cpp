@@ -120,15 +120,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     comparePieces(bytes, piece);
     file.fill(bytes.data(), bytes.size());
 
-    std::string spec = std::string(file.path()) + (flags & 1 ? "@0x1ff" : "");
+    std::string channelArgument = std::string(file.path()) + (flags & 1 ? "@0x1ff" : "");
     uint64_t lead = flags & 2 ? 5 * emulator::ticksPerSecond : 0;
-    emulator::Channel channel;
+    std::vector<emulator::Channel> channels;
     std::string error;
-    if (emulator::loadChannel(spec, 1, lead, channel, error)) {
-        if (channel.schedule.playTick.size() != channel.recording.packetCount() ||
-            channel.schedule.clock.size() != channel.recording.packetCount())
+    if (!emulator::loadChannels(channelArgument, lead, channels, error))
+        return 0;
+    if (channels.empty())
+        __builtin_trap(); // a recording taken without a channel to play it
+    for (const emulator::Channel& channel : channels)
+        if (channel.schedule.playTick.size() != channel.recording->packetCount() ||
+            channel.schedule.clock.size() != channel.recording->packetCount())
             __builtin_trap(); // a packet without its time
-        reassemble(channel.recording);
-    }
+    reassemble(*channels.front().recording);
     return 0;
 }

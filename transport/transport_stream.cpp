@@ -202,8 +202,11 @@ bool Recording::load(const std::string& path, std::string& error) {
         data.insert(data.end(), packet, packet + packetSize);
     });
     skipped = sync.skippedBytes();
-    if (data.empty()) {
-        error = path + ": no transport packets";
+    // Random bytes meet two sync bytes a packet apart now and then, with much garbage around
+    // them; a stream is convincing once packets follow each other in a run, or when most of it
+    // stands on the grid (a short recording cut out with a little damage).
+    if (data.empty() || (!sync.convinced() && skipped > data.size())) {
+        error = path + ": not a transport stream";
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "config/config_reader.h"
 
+#include "config/config_text.h"
 #include "config/scanner.h"
 #include "config/settings.h"
 #include "platform/root_path.h"
@@ -8,8 +9,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
@@ -65,7 +66,7 @@ const Key keys[] = {
     languageKey(TokenLanguage, &Settings::language, RestartDecoder),
     languageKey(TokenLanguage2, &Settings::language2, RestartDecoder),
     languageKey(TokenAudioLanguage, &Settings::audioLanguage, 0),
-    specialKey(TokenColourIndex, Value::ColourIndex),
+    specialKey(TokenColourIndex, Value::ColourIndex, nullptr, 0, 9),
     switchKey(TokenAudioChange, &Settings::audioChange),
     numberKey(TokenDeltaY, &Settings::yOffset, 0, 6, OffsetChanged),
     specialKey(TokenXSpace, Value::CellWidth, &Settings::charWidth, 0, 5),
@@ -74,12 +75,12 @@ const Key keys[] = {
     switchKey(TokenTimeStamp, &Settings::timeStamps),
     switchKey(TokenSyncText, &Settings::syncText),
     switchKey(TokenDelaySub, &Settings::delaySub),
-    numberKey(TokenDelayTime, &Settings::delayTime, INT_MIN, INT_MAX),
+    numberKey(TokenDelayTime, &Settings::delayTime, 0, INT_MAX),
     switchKey(TokenShowFatal, &Settings::showFatal),
     switchKey(TokenNorPatch, &Settings::norPatch),
     switchKey(TokenDanPatch, &Settings::danPatch),
     switchKey(TokenFraPatch, &Settings::fraPatch),
-    numberKey(TokenFraError, &Settings::fraError, INT_MIN, INT_MAX),
+    numberKey(TokenFraError, &Settings::fraError, 0, INT_MAX),
     switchKey(TokenAtBoot, &Settings::atBoot),
     switchKey(TokenAudioDos, &Settings::audioDos),
     specialKey(TokenPmt2Page, Value::PageMap),
@@ -97,13 +98,55 @@ bool inRange(const Key& key, int value) {
     return value >= key.low && value <= key.high;
 }
 
-// "pmt2page:" takes two numbers; the first entry for a PMT PID stays.
-int applyPageMap(int token) {
+// A number exactly as written: the scanner saturates one beyond the int range.
+bool numberAsWritten(int token) {
     if (token != TokenNumber)
-        return token;
+        return false;
+    errno = 0;
+    long value = std::strtol(tokenText, nullptr, 10);
+    return errno == 0 && value <= INT_MAX;
+}
+
+// What a key's value must look like, for the trace of a value that is not taken.
+const char* wantedValue(const Key& key, char* buffer, size_t size) {
+    switch (key.kind) {
+    case Value::Switch:
+        return "on, off, 1 or 0";
+    case Value::Language:
+        return "a language code (1st dan deu dut eng fin fra ita nor por spa swe)";
+    case Value::Word:
+        return key.mustContain ? "user:password" : "a word";
+    case Value::PageMap:
+        return "a PMT PID from 16 to 8190 followed by a page from 100 to 899";
+    default:
+        std::snprintf(buffer, size, "a number from %d to %d", key.low, key.high);
+        return buffer;
+    }
+}
+
+// A value that is not taken as written changes nothing and is traced once, with the line of its
+// keyword, at the level of the other reading errors.
+int refuseValue(const Key& key, int line, int token) {
+    char wanted[64];
+    const char* what = wantedValue(key, wanted, sizeof wanted);
+    if (token == TokenLineEnd || token == TokenEnd)
+        tracer.log(1, "Error: Config[Line %d]: '%s' not taken: wants %s", line, settings.optionName,
+                   what);
+    else
+        tracer.log(1, "Error: Config[Line %d]: '%s %.64s%s' not taken: wants %s", line,
+                   settings.optionName, tokenText, std::strlen(tokenText) > 64 ? "..." : "", what);
+    return token;
+}
+
+// "pmt2page:" takes two numbers; the first entry for a PMT PID stays.
+int applyPageMap(const Key& key, int line, int token) {
+    if (!numberAsWritten(token) || tokenValue < 0x10 || tokenValue > 0x1FFE)
+        return refuseValue(key, line, token);
     int pmtPid = tokenValue;
     token = nextToken();
-    if (token != TokenNumber || pageFor(pmtPid) != 0)
+    if (!numberAsWritten(token) || tokenValue < 100 || tokenValue > 899)
+        return refuseValue(key, line, token);
+    if (pageFor(pmtPid) != 0)
         return token;
     addPageMapEntry(pmtPid, tokenValue);
     traceSetting(0, nullptr, pmtPid);
@@ -112,36 +155,38 @@ int applyPageMap(int token) {
 
 // The index changing is reported even when it is out of range: the main loop then hands the
 // unchanged colour to the renderer again, which is harmless.
-int applyColourIndex(int token) {
-    if (token != TokenNumber)
-        return token;
+int applyColourIndex(const Key& key, int line, int token) {
+    if (!numberAsWritten(token))
+        return refuseValue(key, line, token);
     if (tokenValue != settings.colourIndex)
         settings.stateFlags.raise(ColourChanged);
-    if (tokenValue < 0 || tokenValue > 9)
-        return token;
+    if (!inRange(key, tokenValue))
+        return refuseValue(key, line, token);
     settings.colourIndex = tokenValue;
     settings.colour = colourTable[tokenValue];
     traceSetting(0, nullptr, tokenValue);
     return token;
 }
 
-// Reads the value of one keyword and applies it when it has the expected kind and range; a
-// wrong value is consumed and changes nothing. Returns the last token read.
+// Reads the value of one keyword and applies it when it is written as the key expects and lies
+// in its range; any other value is consumed, traced and changes nothing. Returns the last token
+// read.
 int applyKey(const Key& key, int reread) {
+    int line = lineNumber; // a missing value's line end counts the line before it is seen
     int token = nextToken();
     if (key.firstReadingOnly && reread)
         return token;
     switch (key.kind) {
     case Value::Switch:
         if (token != TokenSwitch)
-            return token;
+            return refuseValue(key, line, token);
         settings.*key.number = tokenValue;
         traceSetting(0, nullptr, tokenValue);
         return token;
     case Value::Number:
     case Value::CellWidth:
-        if (token != TokenNumber || !inRange(key, tokenValue))
-            return token;
+        if (!numberAsWritten(token) || !inRange(key, tokenValue))
+            return refuseValue(key, line, token);
         if (key.raises && tokenValue != settings.*key.number)
             settings.stateFlags.raise(key.raises);
         settings.*key.number = key.kind == Value::CellWidth ? 18 - tokenValue : tokenValue;
@@ -149,43 +194,30 @@ int applyKey(const Key& key, int reread) {
         return token;
     case Value::Language:
         if (token != TokenLanguageCode)
-            return token;
+            return refuseValue(key, line, token);
         traceSetting(0, tokenText, 0);
         if (replaceString(settings.*key.text, tokenText) && key.raises)
             settings.stateFlags.raise(key.raises);
         return token;
     case Value::Word:
         if (token != TokenWord || (key.mustContain && !std::strchr(tokenText, key.mustContain)))
-            return token;
+            return refuseValue(key, line, token);
         replaceString(settings.*key.text, tokenText);
         traceSetting(0, tokenText, 0);
         return token;
     case Value::ColourIndex:
-        return applyColourIndex(token);
+        return applyColourIndex(key, line, token);
     case Value::PageMap:
-        return applyPageMap(token);
+        return applyPageMap(key, line, token);
     }
     return token;
 }
 
-// A directory opens like a file but cannot be read as one.
-FILE* openConfigFile(const char* receiverPath) {
-    FILE* stream = std::fopen(platform::RootedPath(receiverPath), "r");
-    struct stat info;
-    if (stream && fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::fclose(stream);
-        errno = EISDIR;
-        return nullptr;
-    }
-    return stream;
+void refuseLine(int line, const char* why) {
+    tracer.log(1, "Error: Config[Line %d]: %s, not taken", line, why);
 }
 
-void readFile(const char* receiverPath, int which, int reread) {
-    FILE* stream = openConfigFile(receiverPath);
-    if (!stream) {
-        tracer.log(1, "Error: Could not open config file: %s", receiverPath);
-        return;
-    }
+void scanFile(FILE* stream, int which, int reread) {
     startFile(stream, which);
     int token;
     while ((token = nextToken()) != TokenEnd) {
@@ -193,6 +225,11 @@ void readFile(const char* receiverPath, int which, int reread) {
             replaceString(settings.optionName, tokenText);
             settings.webPort = tokenValue;
             traceSetting(0, nullptr, tokenValue);
+            continue;
+        }
+        // The GUI host's file is its own; only its port entry concerns the daemon.
+        if (token == TokenUnknownKey && which == DaemonConfigFile) {
+            tracer.log(1, "Error: Config[Line %d]: unknown key '%.64s'", lineNumber, tokenText);
             continue;
         }
         const Key* key = keyFor(token);
@@ -203,7 +240,33 @@ void readFile(const char* receiverPath, int which, int reread) {
         if (applyKey(*key, reread) == TokenEnd)
             break;
     }
-    std::fclose(stream);
+}
+
+void readFile(const char* receiverPath, int which, int reread) {
+    ConfigText text;
+    switch (readConfigText(platform::RootedPath(receiverPath), text)) {
+    case ConfigTextUnopened:
+        tracer.log(1, "Error: Could not open config file: %s", receiverPath);
+        return;
+    case ConfigTextNotRegular:
+        tracer.log(1, "Error: Config file is not a regular file: %s", receiverPath);
+        return;
+    case ConfigTextRead:
+        break;
+    }
+    if (which == DaemonConfigFile)
+        clearDamagedLines(text, refuseLine);
+    // An empty file has no tokens (and an empty memory stream is not portable).
+    if (text.size > 0) {
+        FILE* stream = fmemopen(text.bytes, text.size, "r");
+        if (stream) {
+            scanFile(stream, which, reread);
+            std::fclose(stream);
+        } else {
+            tracer.log(1, "Error: Could not open config file: %s", receiverPath);
+        }
+    }
+    releaseConfigText(text);
 }
 
 } // namespace

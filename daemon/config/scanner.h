@@ -42,6 +42,8 @@ enum Token {
     TokenPmtId = 32,        // tokenValue, from a web reply
     TokenErrorCode = 33,    // tokenValue, from a web reply
     TokenLineEnd = 34,      // a line end or the start of a comment
+    TokenBadValue = 35,     // tokenText: a value not written as its keyword expects it
+    TokenUnknownKey = 36,   // tokenText: a word and colon that start a line but are no keyword
 };
 
 // Which file startFile prepares for.

@@ -7,8 +7,19 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+Settings& makeDaemonSettings() {
+    auto* made = new Settings;
+    // The trace lies below the configuration: it is handed the fields it follows.
+    Tracer::followSettings(&made->traceLevel, &made->timeStamps);
+    return *made;
+}
+
+} // namespace
+
 // Never destroyed: worker threads read it until the very end of the process.
-Settings& settings = *new Settings;
+Settings& settings = makeDaemonSettings();
 
 Settings::Settings() {
     language.publish("swe");

@@ -2,7 +2,8 @@
 // The daemon's one settings record: every tunable, with its default, and the StateFlags word
 // through which the configuration reader and the worker threads ask the main loop to act.
 
-#include "config/shared_value.h"
+#include "base/shared_value.h"
+#include "trace/trace_sink.h"
 
 #include <atomic>
 #include <cstdint>
@@ -23,15 +24,6 @@ struct PageMapEntry {
     PageMapEntry* next;
     int pmtPid;
     int page; // decimal as written, e.g. 888
-};
-
-// Trace sinks, also the values of "console:".
-enum TraceSink {
-    SinkNone = 0,
-    SinkSerial = 1,
-    SinkStderr = 2,
-    SinkLocalSocket = 3,
-    SinkTcpSocket = 4
 };
 
 // The word is set by the PMT watch and the configuration reader and cleared by the main loop;

@@ -1,9 +1,10 @@
 #include "control/daemon_control.h"
 
 #include "config/config_reader.h"
+#include "control/banner.h"
 #include "control/daemon_files.h"
-#include "control/main_loop.h"
 #include "control/signals.h"
+#include "control/status_report.h"
 #include "control/timer_list.h"
 #include "display/font_loader.h"
 #include "display/renderer.h"
@@ -87,5 +88,5 @@ void onReread() {
 }
 
 void onStatusRequest() {
-    postTextCommand(WriteStatus, statusFilePath);
+    writeStatusReport(statusFilePath);
 }

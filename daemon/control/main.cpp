@@ -1,10 +1,12 @@
 // The daemon's start-up, in the order that lets a second copy, a boot-time start with autostart
 // off and the informational options end the process before anything is written.
 
-#include "config/command_line.h"
 #include "config/config_reader.h"
 #include "config/settings.h"
+#include "control/command_line.h"
+#include "control/daemon_control.h"
 #include "control/daemon_files.h"
+#include "control/fatal_row.h"
 #include "control/main_loop.h"
 #include "control/signals.h"
 #include "control/single_instance.h"
@@ -16,9 +18,9 @@
 #include "trace/tracer.h"
 #include "version.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
     if (!rootIsUsable())
         return missingRootError;
     installTerminationHandlers();
+    tracer.setFatalDisplay(fatalRowDisplay());
     int bootScriptStart = startedFromBootScript();
     tracer.log(1, "Start: %s", QUILP_VERSION_TEXT);
     readConfig(0);
@@ -85,7 +88,7 @@ int main(int argc, char** argv) {
     checkKillScript();
     if (settings.background == 1)
         goToBackground();
-    installRuntimeHandlers();
+    installRuntimeHandlers(onMemoryFault);
     writePidFile();
     tracer.setSink(settings.traceSink);
     startFontThread();

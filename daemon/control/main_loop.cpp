@@ -1,6 +1,7 @@
 #include "control/main_loop.h"
 
 #include "config/settings.h"
+#include "control/banner.h"
 #include "control/daemon_control.h"
 #include "control/daemon_files.h"
 #include "control/timer_list.h"
@@ -8,15 +9,10 @@
 #include "service/pmt_watch.h"
 #include "stream/subtitle_decoder.h"
 #include "trace/tracer.h"
-#include "version.h"
 
-#include <cstdio>
 #include <ctime>
-#include <unistd.h>
 
 namespace {
-
-int introRow = -1;
 
 // One pass up to the wait; returns false when the pass asks to start over at once.
 // decoderPmt is the PMT PID the current session was started for, -1 before the first one.
@@ -77,26 +73,6 @@ void followPmtChange(int& decoderPmt) {
 }
 
 } // namespace
-
-int introRowFor(int yOffsetIndex) {
-    return 5 - yOffsetIndex / 2;
-}
-
-void intro(int phase) {
-    if (phase == 0) {
-        introRow = introRowFor(settings.yOffset);
-        setScreenColour(0x10002);
-        char text[64];
-        std::snprintf(text, sizeof text, "%*s%c%s%c%*s ", 7, "", 0x0B, QUILP_VERSION_TEXT, 0x0A, 7,
-                      "");
-        showPinnedRow(introRow, text);
-        timerList.addTimer(12, intro, 1);
-        sleep(1);
-    } else if (introRow != -1) {
-        removePinnedRow(introRow);
-        introRow = -1;
-    }
-}
 
 void runMainLoop() {
     int decoderPmt = -1;

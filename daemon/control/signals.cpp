@@ -1,18 +1,17 @@
 #include "control/signals.h"
 
-#include "control/daemon_control.h"
+#include "base/wakeup.h"
 #include "control/daemon_files.h"
-#include "control/wakeup.h"
 
 #include <atomic>
 #include <csignal>
-#include <initializer_list>
 #include <unistd.h>
 
 namespace {
 
 std::atomic<uint32_t> pendingRequests{0};
 std::atomic<int> lastTerminationSignal{0};
+std::atomic<void (*)()> memoryFaultHandler{nullptr};
 
 void record(uint32_t request) {
     pendingRequests.fetch_or(request, std::memory_order_relaxed);
@@ -42,7 +41,10 @@ void onSegmentationFault(int, siginfo_t* info, void*) {
     }
     // A real fault cannot be returned from: the instruction would fault again. The thread that
     // faulted ends the process itself, as the main thread may be waiting for what it holds.
-    onMemoryFault();
+    if (void (*handler)() = memoryFaultHandler.load(std::memory_order_relaxed))
+        handler();
+    // Without a handler the fault takes the default action: the process ends with it.
+    signal(SIGSEGV, SIG_DFL);
 }
 
 void install(int signalNumber, void (*handler)(int)) {
@@ -65,7 +67,8 @@ void ignoreTerminationSignals() {
         signal(s, SIG_IGN);
 }
 
-void installRuntimeHandlers() {
+void installRuntimeHandlers(void (*onMemoryFault)()) {
+    memoryFaultHandler.store(onMemoryFault, std::memory_order_relaxed);
     openWakeup();
     install(SIGUSR1, onReread);
     install(SIGCHLD, onStatusRequest);
@@ -90,15 +93,4 @@ uint32_t takeSignalRequests() {
 
 int terminationSignal() {
     return lastTerminationSignal.load(std::memory_order_relaxed);
-}
-
-int startWorkerThread(pthread_t* thread, void* (*body)(void*), void* argument) {
-    sigset_t asynchronous, previous;
-    sigemptyset(&asynchronous);
-    for (int s : {SIGUSR1, SIGUSR2, SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM, SIGPIPE})
-        sigaddset(&asynchronous, s);
-    pthread_sigmask(SIG_BLOCK, &asynchronous, &previous);
-    int result = pthread_create(thread, nullptr, body, argument);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return result;
 }

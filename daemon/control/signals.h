@@ -25,16 +25,13 @@ constexpr int terminationSignals[] = {SIGUSR2, SIGINT, SIGTERM, SIGHUP};
 void installTerminationHandlers();
 // So that a second request cannot interrupt the clean-up.
 void ignoreTerminationSignals();
-// Start-up step 10: SIGUSR1, SIGCHLD and SIGSEGV; also opens the wake-up pipe.
-void installRuntimeHandlers();
+// Start-up step 10: SIGUSR1, SIGCHLD and SIGSEGV; also opens the wake-up pipe. A real memory
+// fault (not a SIGSEGV another process sends) runs onMemoryFault on the thread that faulted; it
+// must not return, as the faulting instruction would only fault again.
+void installRuntimeHandlers(void (*onMemoryFault)());
 // Installed by the timer list whenever its clock starts.
 void installAlarmHandler();
 // Takes and clears the recorded requests.
 uint32_t takeSignalRequests();
 // The signal behind the last RequestTerminate.
 int terminationSignal();
-
-// Creates a worker thread with the asynchronous signals blocked in it, so that they reach the
-// main thread and end its wait at once. Returns 0 or the pthread error number.
-#include <pthread.h>
-int startWorkerThread(pthread_t* thread, void* (*body)(void*), void* argument);

@@ -1,7 +1,7 @@
 #include "display/font_loader.h"
 
+#include "base/worker_thread.h"
 #include "config/settings.h"
-#include "control/signals.h"
 #include "platform/descriptors.h"
 #include "platform/root_path.h"
 #include "trace/tracer.h"

@@ -3,12 +3,10 @@
 // cells and one of 48 rows for double-height cells. The built-in font is in place before main
 // runs; a font file named in the configuration may replace one of the two tables, loaded by a
 // short-lived thread so that start-up never waits for the disk.
-//
-// A glyph row is one 16-bit word; cell pixel i (0 = leftmost) shows bit 18 - i, so pixels 0..2
-// are never set and a glyph lies in bits 15..2 (pixels 3..16).
+// A glyph row is one 16-bit word, drawn as font/glyph_cell.h says.
 
-#include "display/builtin_font.h"
-#include "display/glyph_index.h"
+#include "font/builtin_font.h"
+#include "font/glyph_index.h"
 
 #include <atomic>
 #include <cstdint>

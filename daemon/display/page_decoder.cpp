@@ -80,21 +80,39 @@ void decodeEnhancements(PageDecoderState& state, Renderer* screen, const uint8_t
     }
 }
 
+// The address of a unit of the wanted magazine; false for any other unit. The magazine is
+// compared before anything else is decoded, since a whole teletext service passes here.
+bool readAddress(const uint8_t* unit, int length, int wantedMagazine, int& magazine, int& packet) {
+    if (!unit || length < dataUnitLength || unit[1] != framingCode)
+        return false;
+    uint8_t a = hamming84(unit[2]);
+    if (a == 255)
+        return false;
+    magazine = (a & 7) == 0 ? 8 : a & 7;
+    if (magazine != wantedMagazine)
+        return false;
+    uint8_t b = hamming84(unit[3]);
+    if (b == 255)
+        return false;
+    packet = (a >> 3) | (b << 1);
+    return true;
+}
+
 } // namespace
 
+bool isHeaderOfPage(const uint8_t* unit, int length, int page) {
+    int magazine, packet;
+    if (!readAddress(unit, length, page >> 8, magazine, packet) || packet != 0)
+        return false;
+    uint8_t units = hamming84(unit[4]);
+    uint8_t tens = hamming84(unit[5]);
+    return (magazine << 8 | tens << 4 | units) == page;
+}
+
 void decodeDataUnit(PageDecoderState& state, const uint8_t* unit, int length) {
-    if (!unit || length < dataUnitLength || unit[1] != framingCode)
+    int magazine, packet;
+    if (!readAddress(unit, length, state.magazine, magazine, packet))
         return;
-    uint8_t a = hamming84(unit[2]);
-    uint8_t b = hamming84(unit[3]);
-    if (a == 255 || b == 255)
-        return;
-    int magazine = a & 7;
-    if (magazine == 0)
-        magazine = 8;
-    if (magazine != state.magazine)
-        return;
-    int packet = (a >> 3) | (b << 1);
     Renderer* screen = renderer;
     if (packet == 0) {
         decodeHeader(state, screen, unit, magazine);

@@ -1,15 +1,12 @@
 #pragma once
 // The teletext page decoder. decodeDataUnit runs on the decoding session's thread: it keeps the
 // packets of the wanted page and posts timed commands (page erase, display rows, packet-26
-// character placements) to the renderer. interpretRow and mapCharacter run on the renderer's
-// delay thread when a row falls due: spacing attributes, boxes, national characters, placements.
+// character placements) to the renderer, whose row interpreter draws them when they fall due.
 
 #include "display/render_message.h"
 
 #include <atomic>
 #include <cstdint>
-
-class Renderer;
 
 // What the page decoder knows about the stream; one per decoding session.
 struct PageDecoderState {
@@ -32,14 +29,6 @@ constexpr int dataUnitLength = 44;
 // bytes beyond 44 are not part of the packet and are not read.
 void decodeDataUnit(PageDecoderState& state, const uint8_t* unit, int length);
 
-// Draws the 40 cells of a row command through the renderer's drawCell.
-void interpretRow(Renderer& renderer, const RenderMessage& message);
-
-struct GlyphPair {
-    int glyph;
-    int overlay; // 32 (blank) when there is none
-};
-
-// The glyph of a boxed cell: a pending placement for the cell, else the code under the row's
-// national option.
-GlyphPair mapCharacter(Renderer& renderer, int row, int column, int code);
+// Whether a unit is a readable header of page (magazine << 8 | tens << 4 | units). Units of
+// other magazines are told apart by their first address byte alone.
+bool isHeaderOfPage(const uint8_t* unit, int length, int page);

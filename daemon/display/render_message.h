@@ -14,7 +14,6 @@ enum RenderCommand : int {
     PlaceG2Char = 6,       // delay thread: queue a G2 character placement
     PlaceAccentedChar = 7, // delay thread: queue a G0 character with a diacritical mark
     SetLanguage = 8,       // at once: the decoder's language code (text)
-    WriteStatus = 9,       // at once: the status report into the file named by text
 };
 
 constexpr int renderRows = 24;
@@ -30,6 +29,6 @@ struct RenderMessage {
     uint32_t clockSteps; // timed commands: the steps back of the clock noticed before posting
     uint64_t pts;        // presentation time in 90 kHz units; 0 = show now
     int value;           // rows: national option; 6: G2 code; 7: mode * 256 + G0 code
-    // Rows: 40 seven-bit codes, not terminated. 8 and 9: a NUL-terminated string.
+    // Rows: 40 seven-bit codes, not terminated. 8: a NUL-terminated string.
     char text[56];
 };

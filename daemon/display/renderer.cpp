@@ -1,10 +1,10 @@
 #include "display/renderer.h"
 
+#include "base/fault_lock.h"
+#include "base/worker_thread.h"
 #include "config/settings.h"
-#include "control/fault_lock.h"
-#include "control/signals.h"
 #include "display/font_loader.h"
-#include "display/page_decoder.h"
+#include "font/glyph_cell.h"
 #include "platform/framebuffer.h"
 #include "trace/tracer.h"
 
@@ -46,7 +46,7 @@ int teletextForeground(uint32_t attributes) {
 }
 
 // Read anew for every cell, so a re-read configuration applies from the next cell on. Kept within
-// the range the glyph words are built for: pixel i shows bit 18 - i.
+// the pixels a glyph row's bits cover.
 constexpr int maxCellWidth = 18;
 int cellWidth() {
     return std::clamp(static_cast<int>(settings.charWidth), 13, maxCellWidth);
@@ -262,10 +262,6 @@ void Renderer::postMessage(RenderMessage* message) {
                       message->text);
         break;
     }
-    case WriteStatus:
-        message->text[sizeof message->text - 1] = '\0';
-        writeStatus(message->text);
-        break;
     default:
         break; // Release, and values no command has: the record goes back to the pool
     }
@@ -455,11 +451,9 @@ void Renderer::drawCell(int code, int row, int column, uint32_t attributes) {
     int foreground =
         colourWord != teletextColours ? colourWord & 0xFF : teletextForeground(attributes);
     int height = tall ? 2 * cellLines : cellLines;
-    const uint16_t* glyph = tall ? tallGlyphRows(pair.glyph) : glyphRows(pair.glyph);
-    const uint16_t* mark = tall ? tallGlyphRows(pair.overlay) : glyphRows(pair.overlay);
     uint32_t cur[2 * cellLines];
-    for (int j = 0; j < height; ++j)
-        cur[j] = glyph[j] | mark[j];
+    composeCell(tall ? tallGlyphRows(pair.glyph) : glyphRows(pair.glyph),
+                tall ? tallGlyphRows(pair.overlay) : glyphRows(pair.overlay), height, cur);
 
     // Clipped to the line: a wide cell at the right edge must not spill onto the next line.
     int first = std::max(0, -x0);
@@ -481,7 +475,7 @@ void Renderer::drawCell(int code, int row, int column, uint32_t attributes) {
                    (j + 1 < height ? cur[j + 1] : 0);
         uint8_t pixels[maxCellWidth];
         for (int i = first; i < last; ++i) {
-            uint32_t bit = 1u << (18 - i);
+            uint32_t bit = glyphPixelBit(i);
             pixels[i - first] = static_cast<uint8_t>(here & bit   ? foreground
                                                      : near & bit ? paletteBlack
                                                                   : background);

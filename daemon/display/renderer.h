@@ -11,6 +11,7 @@
 // GUI host) paint the same memory without any lock; the probes are how that is noticed.
 
 #include "display/presentation_queue.h"
+#include "display/row_interpreter.h"
 
 #include <atomic>
 #include <climits>
@@ -27,19 +28,6 @@ enum RowState : int {
     RowPinned = 5, // neither cleared nor redrawn until released
 };
 
-// Bits of a cell's attribute word, as the row interpreter builds it.
-enum CellAttribute : uint32_t {
-    CellColourMask = 0x3F, // one of the colour bits below, or 0 for white
-    CellBlack = 1,
-    CellWhite = 2,
-    CellRed = 4,
-    CellGreen = 8,
-    CellYellow = 16,
-    CellBlue = 32,
-    CellDoubleHeight = 1u << 16,
-    CellBoxed = 1u << 17,
-};
-
 // What an offline reader of the screen is told: every boxed cell drawn, with the glyph and the
 // overlay the character mapping chose for it, and every row cleared. Called on the drawing thread
 // with the screen lock held.
@@ -50,7 +38,7 @@ struct ScreenObserver {
     void (*rowCleared)(void* context, int row) = nullptr;
 };
 
-class Renderer {
+class Renderer final : public RowCanvas {
   public:
     static constexpr int cellLines = 24;
     static constexpr int lastDrawnLine = 569; // rows never reach below the picture's safe area
@@ -58,7 +46,7 @@ class Renderer {
     static constexpr int teletextColours = -1;
 
     // Opens and maps "/dev/fb/0" through the framebuffer seam. When that fails the renderer is
-    // inert: commands are accepted and released, nothing is drawn, the status report still works.
+    // inert: commands are accepted and released, nothing is drawn.
     Renderer();
     // Draws into caller-owned memory of xres x yres bytes (an off-screen picture).
     Renderer(uint8_t* screen, int xres, int yres, StcClock clock = readStc);
@@ -76,7 +64,7 @@ class Renderer {
     RenderMessage* allocMessage() { return queue.allocMessage(); }
     // Carries out or queues a command; the caller gives the record up. Any thread.
     void postMessage(RenderMessage* message);
-    void releaseMessage(RenderMessage* message) { queue.releaseMessage(message); }
+    void releaseMessage(RenderMessage* message) override { queue.releaseMessage(message); }
     int commandsInFlight() const { return queue.commandsInFlight(); }
     // Drops the timed commands posted so far (rows, erasures and placements of a decoding session
     // that ends) and returns once the delay thread is done with what it was carrying out.
@@ -99,14 +87,11 @@ class Renderer {
     // delay thread's list is not this thread's to touch.
     void showRowAfterFault(const RenderMessage& pinnedRow);
     void shutDownAfterFault();
-    void writeStatus(const char* receiverPath);
 
     // For the row interpreter, on the delay thread while drawRow holds the screen lock.
-    void drawCell(int code, int row, int column, uint32_t attributes);
-    int nationalOption = 0;
-    // The decoder's language code is one of these (the national-option patches depend on it).
-    bool languageIs(const char* code) const;
-    RenderMessage* takePlacement(int row, int column) {
+    void drawCell(int code, int row, int column, uint32_t attributes) override;
+    bool languageIs(const char* code) const override;
+    RenderMessage* takePlacement(int row, int column) override {
         return placementsTaken.load(std::memory_order_relaxed) ? queue.takePlacement(row, column)
                                                                : nullptr;
     }
@@ -179,7 +164,7 @@ class Renderer {
     size_t drawnLength = 0;
     void* drawnMapping = nullptr; // holds drawn, behind the record's head when it is a file
     size_t drawnMappingLength = 0;
-    char drawnRecordPath[PATH_MAX] = ""; // the file, when the record is one
+    char drawnRecordPath[PATH_MAX] = "";  // the file, when the record is one
     bool drawnOn[lastDrawnLine + 1] = {}; // the lines of drawn that may hold something
     struct Stretch {
         int left, right; // [left, right); empty when left >= right

@@ -1,9 +1,6 @@
-// The delay thread's half of the page decoder: the spacing attributes of a row and the glyph of
-// each boxed cell.
+#include "display/row_interpreter.h"
 
 #include "config/settings.h"
-#include "display/page_decoder.h"
-#include "display/renderer.h"
 #include "trace/tracer.h"
 
 #include <atomic>
@@ -87,7 +84,7 @@ GlyphPair placedGlyph(const RenderMessage& placement) {
     }
 }
 
-GlyphPair nationalGlyph(Renderer& screen, int code) {
+GlyphPair nationalGlyph(RowCanvas& screen, int code) {
     int option = screen.nationalOption;
     if (option == 0 && settings.fraPatch && screen.languageIs("fra")) {
         option = 4;
@@ -115,7 +112,7 @@ GlyphPair nationalGlyph(Renderer& screen, int code) {
 
 } // namespace
 
-GlyphPair mapCharacter(Renderer& screen, int row, int column, int code) {
+GlyphPair mapCharacter(RowCanvas& screen, int row, int column, int code) {
     if (RenderMessage* placement = screen.takePlacement(row, column)) {
         GlyphPair pair = placedGlyph(*placement);
         screen.releaseMessage(placement);
@@ -124,7 +121,7 @@ GlyphPair mapCharacter(Renderer& screen, int row, int column, int code) {
     return nationalGlyph(screen, code & 0x7F);
 }
 
-void interpretRow(Renderer& screen, const RenderMessage& message) {
+void interpretRow(RowCanvas& screen, const RenderMessage& message) {
     screen.nationalOption = message.value;
     int row = message.row;
     uint32_t attributes = 0;

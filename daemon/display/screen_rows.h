@@ -20,6 +20,6 @@ void setScreenYOffset(int index);
 // ended and the renderer gone.
 void endRenderer();
 
-// Hands the renderer a command that carries a text (SetLanguage, WriteStatus); it is carried out
+// Hands the renderer a command that carries a text (SetLanguage); it is carried out
 // at once on this thread. False when there is no renderer.
 bool postTextCommand(int type, const char* text);

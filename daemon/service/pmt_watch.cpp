@@ -1,7 +1,7 @@
 #include "service/pmt_watch.h"
 
+#include "base/worker_thread.h"
 #include "config/settings.h"
-#include "control/signals.h"
 #include "service/pmt_parse.h"
 #include "service/pmt_section_source.h"
 #include "trace/tracer.h"

@@ -1,10 +1,10 @@
 #include "service/web_client.h"
 
+#include "common/base64.h"
 #include "config/scanner.h"
 #include "config/settings.h"
 #include "config/web_reply_scan.h"
 #include "platform/descriptors.h"
-#include "service/base64.h"
 #include "trace/tracer.h"
 
 #include <arpa/inet.h>
@@ -58,7 +58,7 @@ void WebClient::buildRequests(int index, const char* path) {
     char* encoded = static_cast<char*>(std::malloc(base64Length(std::strlen(credential)) + 1));
     if (!encoded)
         return;
-    encodeBase64(credential, encoded);
+    encodeBase64(credential, std::strlen(credential), encoded);
 
     char text[bufferSize];
     std::snprintf(text, sizeof text, "GET %s %s%s%s", path, "HTTP/1.1", "\r\n", "\r\n");

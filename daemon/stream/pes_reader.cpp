@@ -131,14 +131,28 @@ void PesReader::decodePacket(int n) {
     decoder.ptsHigh = static_cast<uint32_t>(pts >> 32);
     decoder.ptsLow = static_cast<uint32_t>(pts);
 
-    bool takeNonSubtitle = french && (settings.fraError & frenchNonSubtitleBit) != 0;
+    bool allOrdinary =
+        allOrdinaryUnits || (french && (settings.fraError & frenchNonSubtitleBit) != 0);
     for (int at = identifierAt + 1; at + 2 <= n;) {
         int id = pesBuffer[at];
         int length = pesBuffer[at + 1];
+        const uint8_t* unit = pesBuffer + at + 2;
         if (at + 2 + length > n)
             break;
-        if (id == subtitleUnit || (id == nonSubtitleUnit && takeNonSubtitle))
-            handleUnit(decoder, pesBuffer + at + 2, length);
+        if (id == subtitleUnit) {
+            pageInSubtitleUnits = pageInSubtitleUnits || isHeaderOfPage(unit, length, decoder.page);
+            handleUnit(decoder, unit, length);
+        } else if (id == nonSubtitleUnit && takesOrdinaryUnit(unit, length, allOrdinary)) {
+            handleUnit(decoder, unit, length);
+        }
         at += 2 + length;
     }
+}
+
+bool PesReader::takesOrdinaryUnit(const uint8_t* unit, int length, bool all) {
+    if (!pageSeen() && isHeaderOfPage(unit, length, decoder.page)) {
+        pageInOrdinaryUnits = true;
+        tracer.log(2, "Page %x comes in ordinary teletext units", decoder.page);
+    }
+    return all || (pageInOrdinaryUnits && !pageInSubtitleUnits);
 }

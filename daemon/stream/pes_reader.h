@@ -33,9 +33,14 @@ class PesReader {
     // Takes the time stamp of the packet of n bytes in pesBuffer and hands its data units on.
     void decodePacket(int n);
 
-    int textFd = -1;              // the teletext PES filter, owned by the session
-    std::atomic<int> stopFlag{0}; // set to 1 by the session; the reader adds 1 when it ends
-    bool french = false;          // data units of id 2 count for French when "fra_error:" says so
+    // A header of the wanted page has come in subtitle units (id 3), or in ordinary units (id 2).
+    bool pageSeen() const { return pageInSubtitleUnits || pageInOrdinaryUnits; }
+    bool pageCameInOrdinaryUnits() const { return pageInOrdinaryUnits; }
+
+    int textFd = -1;               // the teletext PES filter, owned by the session
+    std::atomic<int> stopFlag{0};  // set to 1 by the session; the reader adds 1 when it ends
+    bool french = false;           // data units of id 2 count for French when "fra_error:" says so
+    bool allOrdinaryUnits = false; // every unit of id 2 counts, whatever carries the page
 
     uint8_t pesBuffer[bufferSize];
 
@@ -49,7 +54,14 @@ class PesReader {
     // 1 when it does, 0 when none was found, -1 once the session ends.
     int slideToPacketStart(int n);
     bool atPacketStart() const;
+    // Whether an ordinary unit goes to the page decoder. Some broadcasters send their subtitle
+    // page in ordinary units only: once a header of the page has come in those while none came
+    // in subtitle units, they count too. A channel that sends the page in subtitle units is read
+    // from those alone, as ordinary units carry the rest of its teletext service.
+    bool takesOrdinaryUnit(const uint8_t* unit, int length, bool all);
 
     PageDecoderState& decoder;
     DataUnitHandler handleUnit;
+    bool pageInSubtitleUnits = false;
+    bool pageInOrdinaryUnits = false;
 };

@@ -1,7 +1,7 @@
 #include "stream/subtitle_decoder.h"
 
+#include "base/worker_thread.h"
 #include "config/settings.h"
-#include "control/signals.h"
 #include "display/presentation_queue.h"
 #include "display/renderer.h"
 #include "display/screen_rows.h"

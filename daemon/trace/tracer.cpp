@@ -1,10 +1,7 @@
 #include "trace/tracer.h"
 
-#include "config/settings.h"
-#include "control/fault_lock.h"
-#include "control/timer_list.h"
-#include "control/wakeup.h"
-#include "display/screen_rows.h"
+#include "base/fault_lock.h"
+#include "base/wakeup.h"
 #include "platform/descriptors.h"
 #include "platform/root_path.h"
 
@@ -38,11 +35,28 @@ struct CloseTracerAtExit {
 } // namespace
 
 std::atomic<long> Tracer::utcOffset{0};
+std::atomic<const SharedValue<int>*> Tracer::levelSetting{nullptr};
+std::atomic<const SharedValue<int>*> Tracer::timeStampSetting{nullptr};
 Tracer& tracer = *new Tracer();
 static CloseTracerAtExit closeTracerAtExit;
 
 const char* fatalText(int code) {
     return code >= 0 && code < 3 ? fatalTexts[code] : "";
+}
+
+void Tracer::followSettings(const SharedValue<int>* level, const SharedValue<int>* timeStamps) {
+    levelSetting.store(level, std::memory_order_release);
+    timeStampSetting.store(timeStamps, std::memory_order_release);
+}
+
+int Tracer::traceLevel() {
+    const SharedValue<int>* level = levelSetting.load(std::memory_order_acquire);
+    return level ? static_cast<int>(*level) : 1;
+}
+
+bool Tracer::timeStamped() {
+    const SharedValue<int>* timeStamps = timeStampSetting.load(std::memory_order_acquire);
+    return timeStamps && *timeStamps == 1;
 }
 
 Tracer::Tracer(Clock clockSource)
@@ -62,7 +76,7 @@ Tracer::~Tracer() {
 }
 
 void Tracer::log(int level, const char* format, ...) {
-    if (level > settings.traceLevel)
+    if (level > traceLevel())
         return;
     char line[lineBufferSize];
     va_list args;
@@ -87,7 +101,7 @@ void Tracer::log(int level, const char* format, ...) {
 // The prefix, the message and CR LF into a buffer of lineBufferSize bytes; the line's length.
 int Tracer::formatLine(char* line, const char* format, va_list args) {
     int used = 0;
-    if (settings.timeStamps == 1) {
+    if (timeStamped()) {
         time_t now = time(nullptr);
         struct tm local;
         localtime_r(&now, &local);
@@ -129,7 +143,7 @@ int appendTwoDigits(char* line, int used, long value) {
 // day counted from the clock and the offset from UTC that the last stamped line found.
 int Tracer::formatFaultLine(char* line, const char* first, const char* second) {
     int used = 0;
-    if (settings.timeStamps == 1) {
+    if (timeStamped()) {
         long offset = utcOffset.load(std::memory_order_relaxed);
         long day = 24 * 3600;
         long seconds = ((static_cast<long>(time(nullptr) % day) + offset) % day + day) % day;
@@ -179,18 +193,23 @@ void Tracer::removeHead() {
         tail = nullptr;
     --count;
     // After a fault the heap may be what broke, and its lock may be held for good: the process
-    // is ending, so nothing is given back.
-    if (faulted.load(std::memory_order_relaxed))
+    // is ending, so nothing is given back to the heap. A record without a heap text still goes
+    // back to a free spare slot, which costs no call, for the next line after the fault.
+    bool afterFault = faulted.load(std::memory_order_relaxed);
+    if (afterFault && record->longText)
         return;
-    free(record->longText);
-    record->longText = nullptr;
+    if (!afterFault) {
+        free(record->longText);
+        record->longText = nullptr;
+    }
     for (TraceLine*& slot : spare) {
         if (!slot) {
             slot = record;
             return;
         }
     }
-    delete record;
+    if (!afterFault)
+        delete record;
 }
 
 bool Tracer::deliver(const char* text) {
@@ -421,53 +440,30 @@ void Tracer::close() {
         std::fflush(serial);
 }
 
+void Tracer::setFatalDisplay(const FatalDisplay& display) {
+    showFatal.store(display.show, std::memory_order_relaxed);
+    showFatalAfterFault.store(display.showAfterFault, std::memory_order_relaxed);
+}
+
 void Tracer::reportFatal(int code) {
     uint32_t bit = 1u << code;
     // fetch_or: two threads raising the same condition at once still report it once.
     if (fatalShown.fetch_or(bit, std::memory_order_relaxed) & bit)
         return;
-    if (settings.showFatal) {
-        char row[fatalRowSize];
-        formatFatalRow(code, row);
-        if (showPinnedRow(fatalRow, row))
-            timerList.addTimer(20, clearFatalRow, 1);
-    }
+    if (void (*show)(int) = showFatal.load(std::memory_order_relaxed))
+        show(code);
     log(0, "FATAL: %s", fatalText(code));
 }
 
-// Right-aligned to column 39: double height, a box, "SUB ERR:" in red and the text in yellow.
-// Built without the formatting functions, as the way out after a fault draws it too.
-void Tracer::formatFatalRow(int code, char* row) {
-    const char* text = fatalText(code);
-    size_t length = std::strlen(text);
-    size_t message = 1 + std::strlen("SUB ERR:") + 1 + length;
-    size_t blanks = 37 - message;
-    std::memset(row, ' ', blanks);
-    char* at = row + blanks;
-    *at++ = 0x0D;
-    *at++ = 0x0B;
-    *at++ = 0x01;
-    std::memcpy(at, "SUB ERR:", 8);
-    at += 8;
-    *at++ = 0x03;
-    std::memcpy(at, text, length);
-    at += length;
-    *at++ = 0x0A;
-    *at = '\0';
-}
-
-// The line goes first: drawing the row is the likelier of the two to fault again.
+// The line goes first: showing the condition is the likelier of the two to fault again.
 void Tracer::reportFault(int code) {
     faulted.store(true, std::memory_order_relaxed);
     uint32_t bit = 1u << code;
     if (fatalShown.fetch_or(bit, std::memory_order_relaxed) & bit)
         return;
     logAfterFault("FATAL: ", fatalText(code));
-    if (settings.showFatal) {
-        char row[fatalRowSize];
-        formatFatalRow(code, row);
-        showRowAfterFault(fatalRow, row);
-    }
+    if (void (*show)(int) = showFatalAfterFault.load(std::memory_order_relaxed))
+        show(code);
 }
 
 void Tracer::logAfterFault(const char* first, const char* second) {
@@ -506,8 +502,4 @@ void Tracer::closeAfterFault() {
     while (count > 0)
         flushOneLocked();
     lock.unlock();
-}
-
-void Tracer::clearFatalRow(int) {
-    removePinnedRow(fatalRow);
 }

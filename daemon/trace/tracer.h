@@ -3,6 +3,9 @@
 // oldest first, one line per call. Lines wait while no sink can take them, at most
 // Tracer::maxQueued of them and none older than Tracer::maxAge seconds.
 
+#include "base/shared_value.h"
+#include "trace/trace_sink.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
@@ -10,8 +13,18 @@
 #include <ctime>
 #include <mutex>
 
-// Fatal conditions, each shown once per process life as an on-screen row and a level-0 line.
+// Fatal conditions, each reported once per process life as a level-0 line and, where a display
+// is registered, on screen.
 enum FatalCode { FatalCoreDump = 0, FatalHttpAuthentication = 1, FatalSpaceProblem = 2 };
+
+// How a fatal condition is shown besides its line, registered by whoever owns the screen.
+struct FatalDisplay {
+    // Called before the line is queued.
+    void (*show)(int code) = nullptr;
+    // The same on the way out after a memory fault, on the thread that faulted, after the line:
+    // it waits for no lock longer than a moment and allocates nothing.
+    void (*showAfterFault)(int code) = nullptr;
+};
 
 struct TraceLine {
     TraceLine* next;
@@ -39,17 +52,21 @@ class Tracer {
     void setSink(int kind);
     // Delivers one queued line, then waits up to a second for console input or a wake-up.
     void tick();
-    // Shows a fatal condition once per process life.
+    // Reports a fatal condition once per process life.
     void reportFatal(int code);
-    // Timer callback: removes the on-screen error row.
-    static void clearFatalRow(int arg);
+    // Any thread may report a fatal condition at any moment: registered before the first one
+    // starts.
+    void setFatalDisplay(const FatalDisplay& display);
+    // The trace level and the time-of-day switch every tracer follows: fields of the daemon's
+    // settings, which hands them over while it is made. Until then level 1 and no time stamps.
+    static void followSettings(const SharedValue<int>* level, const SharedValue<int>* timeStamps);
     // Writes out (or drops) everything still queued and closes the sink: the end of the process.
     void close();
 
     // The way out after a memory fault, on the thread that faulted, which may hold any lock for
     // good, the heap's and the streams' included: nothing waits long for a lock, nothing is
     // allocated or freed, and lines reach the sink by plain writes from then on, on every thread.
-    // The line first, then the on-screen row, drawn at once on this thread.
+    // The line first, then the display's showAfterFault.
     void reportFault(int code);
     // One queued line, then a second's pause.
     void tickAfterFault();
@@ -59,8 +76,8 @@ class Tracer {
     int queuedLines();
 
   private:
-    static constexpr int fatalRowSize = 128;
-    static void formatFatalRow(int code, char* row);
+    static int traceLevel();
+    static bool timeStamped();
     static int formatLine(char* line, const char* format, va_list args)
         __attribute__((format(printf, 2, 0)));
     static int formatFaultLine(char* line, const char* first, const char* second);
@@ -90,6 +107,10 @@ class Tracer {
     TraceLine* spare[4];
     std::atomic<uint32_t> fatalShown{0};
     std::atomic<bool> faulted{false};
+    std::atomic<void (*)(int)> showFatal{nullptr};
+    std::atomic<void (*)(int)> showFatalAfterFault{nullptr};
+    static std::atomic<const SharedValue<int>*> levelSetting;
+    static std::atomic<const SharedValue<int>*> timeStampSetting;
     static std::atomic<long> utcOffset; // seconds east of UTC, as the last stamped line found
 };
 

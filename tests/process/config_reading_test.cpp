@@ -6,6 +6,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace testing_support;
 
@@ -49,6 +50,15 @@ TEST(ConfigReading, StartUpTracesAppliedKeysAndRereadsApplyChangesButNotFirstRea
                   "QUILP_TEXT: Set from Config[Line 1]: 'verbose: 3'",
                   "QUILP_TEXT: Set from Config[Line 2]: 'LANGUAGE: deu'",
                   "QUILP_TEXT: Set from Config[Line 5]: 'pmt2page: 100'",
+              }));
+    // Out of range and unknown, each once; "delta_y:2" is no keyword at all, and stays silent.
+    EXPECT_EQ(linesWith(daemon.standardError(), "Error: Config"),
+              (std::vector<std::string>{
+                  "QUILP_TEXT: Error: Config[Line 3]: 'verbose: 4' not taken: wants a number "
+                  "from 0 to 3",
+                  "QUILP_TEXT: Error: Config[Line 4]: 'colorindex: 12' not taken: wants a number "
+                  "from 0 to 9",
+                  "QUILP_TEXT: Error: Config[Line 8]: unknown key 'what:'",
               }));
 
     // The changed file, through "-r": the new values reach the main loop, the keys of the
@@ -126,4 +136,19 @@ TEST(ConfigReading, ShellCommandThatReadsTheBootScriptIsNoBootStart) {
     Process& shell = root.start("/bin/sh", {"-c", ". " + root.path("/etc/init.d/rcS")});
     EXPECT_EQ(shell.waitExit(), 0);
     EXPECT_EQ(shell.standardOutput().rfind(usageStart, 0), 0u);
+}
+
+// Opening a FIFO would wait for a writer, signals unanswered; it is refused at once, at start-up
+// and on a re-read, and the daemon runs on what it has.
+TEST(ConfigReading, AConfigurationFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    ReceiverRoot root;
+    ASSERT_EQ(mkfifo(root.path(daemonConfig).c_str(), 0644), 0);
+    Process& daemon = root.start("quilp_text", {"-v"});
+    const std::string refused = "Error: Config file is not a regular file: /var/etc/quilp_text.cfg";
+    ASSERT_TRUE(traced(daemon, refused));
+    ASSERT_TRUE(root.waitForFile("/var/bin/cfg_quilp_text"));
+    EXPECT_EQ(root.start("quilp_text", {"-r"}).waitExit(), 0);
+    EXPECT_TRUE(traced(daemon, refused, 2));
+    daemon.signal(SIGUSR2);
+    EXPECT_EQ(daemon.waitExit(), 0);
 }

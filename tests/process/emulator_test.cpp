@@ -21,6 +21,7 @@
 #include <png.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -714,5 +715,125 @@ TEST(EmulatorHost, InterruptOrTerminateStopsTheCommandAndEndsCleanly) {
         EXPECT_TRUE(emu.waitForEvent(quitting, 0ms)) << emu.events();
         EXPECT_TRUE(emu.waitForEvent("command exited with status 3", 0ms)) << emu.events();
         EXPECT_TRUE(emu.waitForEvent(" quit\n", 0ms)) << emu.events();
+    }
+}
+
+// Refused before anything plays, each naming what is wrong: a status of 2 with the usage for a
+// bad command line, 1 for a file that cannot serve.
+TEST(EmulatorCommandLine, BadOptionsAndFilesAreRefusedNamingWhatIsWrong) {
+    ReceiverRoot root;
+    std::string french = dataPath("fr-teletext-889.ts");
+    std::string random(64 * 1024, '\0');
+    uint32_t seed = 12345;
+    for (char& c : random)
+        c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+    root.writeFile("/random.ts", random);
+    mkdir(root.path("/folder").c_str(), 0755);
+    const std::string emu = programPath("quilp_emu");
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{"--channel", root.path("/random.ts")}, 1, "random.ts: not a transport stream"},
+        {{"--channel"}, 2, "--channel needs a value"},
+        {{"--channel", french, "--root"}, 2, "--root needs a value"},
+        {{"--root", "--channel", french}, 2, "--root needs a value"},
+        {{"--channel", french, "--exit-at-end", "inf"}, 2, "--exit-at-end needs a number"},
+        {{"--channel", french, "--exit-at-end", "nan"}, 2, "--exit-at-end needs a number"},
+        {{"--channel", french, "--script", root.path("/folder")},
+         1,
+         "folder is a folder, not a script"},
+        {{"--channel", french, "--install-plugin", root.path("/folder")},
+         1,
+         "folder is a folder, not a plug-in's shared library"},
+        // The lock file would otherwise take descriptor 0 and be read as the script.
+        {{"/bin/sh", "-c", "exec \"$0\" --channel \"$1\" --script - <&-", emu, french},
+         1,
+         "--script - reads standard input, which is closed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        bool shell = c.arguments[0] == "/bin/sh";
+        std::vector<std::string> arguments(c.arguments.begin() + (shell ? 1 : 0),
+                                           c.arguments.end());
+        Process& run = root.start(shell ? "/bin/sh" : "quilp_emu", arguments);
+        EXPECT_EQ(run.waitExit(), c.status);
+        EXPECT_NE(run.standardError().find("quilp_emu: "), std::string::npos);
+        EXPECT_NE(run.standardError().find(c.says), std::string::npos) << run.standardError();
+        EXPECT_EQ(run.standardOutput().find(" play channel"), std::string::npos);
+    }
+}
+
+// Every line sent gets its answer, in turn, so that a client never waits for one that does not
+// come; what cannot run is refused whole, and what came in is logged as printable text.
+TEST(EmulatorScript, TheControlSocketAnswersEveryLineAndRefusesWhatCannotRun) {
+    ReceiverRoot root;
+    EmulatorSession emu(root);
+    ASSERT_TRUE(emu.started());
+    const std::string seconds = "needs a number of seconds from 0 to 1000000";
+    const std::string tooLong = "error: the line is longer than 4096 bytes";
+    struct Case {
+        std::string sent;
+        std::vector<std::string> answers;
+        std::string logged; // "" when the line leaves nothing in the log
+    } cases[] = {
+        {"\n", {"ok"}, ""},
+        {"  # a comment\n", {"ok"}, ""},
+        {"wait inf\nwait nan\nwait 1e400\nat 1e400\n",
+         {"error: wait " + seconds, "error: wait " + seconds, "error: wait " + seconds,
+          "error: at " + seconds},
+         "command \"at 1e400\" failed: at " + seconds},
+        {"clock jump nan\n", {"error: clock needs jump SECONDS or wrap [SECONDS]"}, ""},
+        // Refused whole: the tail of the long line does not run as a command of its own.
+        {"log one\nlog " + std::string(5000, 'x') + " quit\nlog two\n",
+         {"ok", tooLong, "ok"},
+         "failed: the line is longer than 4096 bytes"},
+        {"log a\x1b[2Jb\x7f\n", {"ok"}, "log a\\x1b[2Jb\\x7f\n"},
+        {std::string("frob\0\x07nicate\n", 14),
+         {"error: unknown command frob\\x00\\x07nicate"},
+         "command \"frob\\x00\\x07nicate\" failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent.substr(0, 40));
+        EXPECT_EQ(emu.commandLines(c.sent, c.answers.size()), c.answers);
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(emu.waitForEvent(c.logged)) << emu.events();
+        }
+    }
+    EXPECT_EQ(emu.command("log still here"), "ok");
+    std::string log = emu.events();
+    EXPECT_EQ(log.find(" quit"), std::string::npos);
+    EXPECT_EQ(log.find("xxxxxxxxxx\n"), std::string::npos); // cut, not logged whole
+    for (char c : log)
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << static_cast<int>(c);
+}
+
+// A harness running the daemon through the emulator learns from the status whether the daemon
+// failed; a command that the emulator stopped itself is no failure.
+TEST(EmulatorHost, TheExitStatusTellsWhetherTheCommandFailedOnItsOwn) {
+    struct Case {
+        std::vector<std::string> command;
+        const char* ended;
+        int status;
+    } cases[] = {
+        {{"/bin/sh", "-c", "exit 0"}, "command exited with status 0", 0},
+        {{"/bin/sh", "-c", "exit 5"}, "command exited with status 5", 3},
+        {{"/bin/sh", "-c", "kill -9 $$"}, "command ended by signal 9", 3},
+        {{"/no/such/program"}, "command exited with status 127", 3},
+        {{"/bin/sh", "-c", "trap 'exit 4' INT; echo trapping; while :; do sleep 0.05; done"},
+         "command: trapping",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.back());
+        ReceiverRoot root;
+        EmulatorSession::Options options;
+        options.command = c.command;
+        EmulatorSession emu(root, options);
+        ASSERT_TRUE(emu.started());
+        ASSERT_TRUE(emu.waitForEvent(c.ended)) << emu.events();
+        ASSERT_TRUE(emu.commandEndingTheEmulator("quit"));
+        EXPECT_EQ(emu.process().waitExit(), c.status) << emu.events();
     }
 }

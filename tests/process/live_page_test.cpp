@@ -77,6 +77,11 @@ TEST_F(LivePage, RequestsThatAreNotThePagesAreRefusedWithWhyAndChangeNothing) {
         {"GET /live.cpp HTTP/1.1\r\nHost: HOST\r\n\r\n", "404 Not Found", "no /live.cpp here"},
         {"zap 2\r\n\r\n", "400 Bad Request", "not an HTTP request"},
         {"GET /" + std::string(9000, 'a'), "400 Bad Request", "the request is too long"},
+        // Logged and answered as printable text of a sane length, whatever was sent.
+        {std::string("POST /\x1b[31mred\0\x7f HTTP/1.1\r\nHost: HOST\r\n\r\n", 41),
+         "400 Bad Request", "no control /\\x1b[31mred\\x00\\x7f"},
+        {"POST /" + std::string(8000, 'z') + " HTTP/1.1\r\nHost: HOST\r\n\r\n", "400 Bad Request",
+         "no control /zzz"},
     };
     for (Case& c : cases) {
         for (size_t at; (at = c.bytes.find("HOST")) != std::string::npos;)
@@ -93,6 +98,11 @@ TEST_F(LivePage, RequestsThatAreNotThePagesAreRefusedWithWhyAndChangeNothing) {
     EXPECT_TRUE(emu->eventLines(" key ").empty()) << emu->events();
     EXPECT_EQ(emu->eventLines(" live: ").size(), std::size(cases) - 2) // files are not logged
         << emu->events();
+    for (const std::string& line : emu->eventLines(" live: ")) {
+        EXPECT_LT(line.size(), 1000u);
+        for (char c : line)
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
+    }
 }
 
 TEST_F(LivePage, ThePageIsServedAndItsControlsRunTheirCommands) {

@@ -105,7 +105,7 @@ EmulatorSession::~EmulatorSession() {
         munmap(pixels, screenBytes);
 }
 
-int EmulatorSession::sendCommand(const std::string& line) {
+int EmulatorSession::sendCommand(const std::string& text) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::string path = root.folder() + "/.emu/control";
@@ -116,7 +116,6 @@ int EmulatorSession::sendCommand(const std::string& line) {
             close(fd);
         return -1;
     }
-    std::string text = line + "\n";
     if (send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
         close(fd);
         return -1;
@@ -125,24 +124,37 @@ int EmulatorSession::sendCommand(const std::string& line) {
 }
 
 std::string EmulatorSession::command(const std::string& line, std::chrono::milliseconds timeout) {
-    int fd = sendCommand(line);
+    std::vector<std::string> answers = commandLines(line + "\n", 1, timeout);
+    return answers.empty() ? "" : answers[0];
+}
+
+std::vector<std::string> EmulatorSession::commandLines(const std::string& text, size_t lines,
+                                                       std::chrono::milliseconds timeout) {
+    std::vector<std::string> answers;
+    int fd = sendCommand(text);
     if (fd < 0)
-        return "";
+        return answers;
     setReceiveTimeout(fd, timeout);
     std::string answer;
     char c;
-    while (recv(fd, &c, 1, 0) == 1 && c != '\n')
-        answer += c;
+    while (answers.size() < lines && recv(fd, &c, 1, 0) == 1) {
+        if (c != '\n') {
+            answer += c;
+            continue;
+        }
+        answers.push_back(answer);
+        answer.clear();
+    }
     close(fd);
-    if (answer.empty() && !emulator->running())
+    if (answers.size() < lines && !emulator->running())
         ADD_FAILURE() << "quilp_emu has ended (status " << emulator->waitExit(0ms)
                       << "); its standard error:\n"
                       << emulator->standardError();
-    return answer;
+    return answers;
 }
 
 bool EmulatorSession::commandEndingTheEmulator(const std::string& line) {
-    int fd = sendCommand(line);
+    int fd = sendCommand(line + "\n");
     if (fd < 0)
         return false;
     close(fd);

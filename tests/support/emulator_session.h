@@ -33,7 +33,8 @@ namespace testing_support {
 class EmulatorSession {
   public:
     struct Options {
-        std::vector<std::string> channels;  // FILE or FILE@PMTPID; empty: the French recording
+        // FILE[#PROGRAMME][@PMTPID]; empty: the French recording
+        std::vector<std::string> channels;
         std::vector<std::string> arguments; // more quilp_emu options, e.g. {"--web-auth", "a:b"}
         std::vector<std::string> command;   // run inside the root, e.g. {"quilp_text", "-v"}
     };
@@ -57,6 +58,11 @@ class EmulatorSession {
     // that has ended is a test failure, reported with what it wrote on standard error.
     std::string command(const std::string& line,
                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Sends text as it stands on one connection (any bytes, several lines) and returns the
+    // answer lines that come back, up to `lines` of them, in order.
+    std::vector<std::string>
+    commandLines(const std::string& text, size_t lines,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Sends a command that is to end the emulator (a plug-in that crashes, say), without waiting
     // for an answer that will not come; false when it could not be sent.
     bool commandEndingTheEmulator(const std::string& line);
@@ -92,8 +98,8 @@ class EmulatorSession {
                             std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
   private:
-    // Connects to the control socket and sends the line; the connection, or -1.
-    int sendCommand(const std::string& line);
+    // Connects to the control socket and sends the text; the connection, or -1.
+    int sendCommand(const std::string& text);
 
     ReceiverRoot& root;
     Process* emulator = nullptr;

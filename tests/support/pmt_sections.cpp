@@ -41,6 +41,16 @@ PmtSection& PmtSection::version(int v) {
     return *this;
 }
 
+PmtSection& PmtSection::programme(int number) {
+    programNumber = number;
+    return *this;
+}
+
+PmtSection& PmtSection::pcrPid(int pid) {
+    clockPid = pid;
+    return *this;
+}
+
 PmtSection& PmtSection::programInfo(const Bytes& descriptors) {
     programDescriptors = descriptors;
     return *this;
@@ -67,13 +77,13 @@ Bytes PmtSection::bytes() const {
     Bytes out{0x02,
               static_cast<uint8_t>(0xB0 | sectionLength >> 8),
               static_cast<uint8_t>(sectionLength),
-              0x0F,
-              0xA6, // program_number 4006
+              static_cast<uint8_t>(programNumber >> 8),
+              static_cast<uint8_t>(programNumber),
               static_cast<uint8_t>(0xC1 | versionNumber << 1),
               0x00,
               0x00,
-              0xE0,
-              0xA0, // PCR PID
+              static_cast<uint8_t>(0xE0 | clockPid >> 8),
+              static_cast<uint8_t>(clockPid),
               static_cast<uint8_t>(0xF0 | pil >> 8),
               static_cast<uint8_t>(pil)};
     out.insert(out.end(), programDescriptors.begin(), programDescriptors.end());

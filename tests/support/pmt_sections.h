@@ -28,6 +28,8 @@ Bytes concat(std::initializer_list<Bytes> parts);
 class PmtSection {
   public:
     PmtSection& version(int v);
+    PmtSection& programme(int number);
+    PmtSection& pcrPid(int pid);
     PmtSection& programInfo(const Bytes& descriptors);
     PmtSection& stream(int streamType, int pid, const Bytes& descriptors);
     // The raw bytes of an elementary-stream loop, for entries no well-formed stream gives.
@@ -37,6 +39,8 @@ class PmtSection {
 
   private:
     int versionNumber = 0;
+    int programNumber = 4006;
+    int clockPid = 0xA0;
     Bytes programDescriptors;
     Bytes loop;
 };

@@ -1,7 +1,8 @@
 #include "support/screen_text.h"
 
 #include "display/font_loader.h"
-#include "display/glyph_text.h"
+#include "font/glyph_cell.h"
+#include "font/glyph_text.h"
 
 #include <map>
 #include <utility>
@@ -30,7 +31,7 @@ class GlyphPictures {
     GlyphPictures(bool tall, int width) {
         uint32_t mask = 0;
         for (int i = 0; i < width; ++i)
-            mask |= 1u << (18 - i);
+            mask |= glyphPixelBit(i);
         auto add = [&](int glyph, int overlay) {
             int lines = comparedLines(tall);
             const uint16_t* g = tall ? tallGlyphRows(glyph) : glyphRows(glyph);
@@ -97,7 +98,7 @@ class Reader {
             for (int j = 0; j < static_cast<int>(picture.size()); ++j)
                 for (int i = 0; i < width; ++i)
                     if (at(x0 + i, y0 + j) == foreground)
-                        picture[j] |= 1u << (18 - i);
+                        picture[j] |= glyphPixelBit(i);
             if (const auto* pair = picturesFor(lines == 48, width).find(picture)) {
                 cell.text = glyphText(pair->first, pair->second);
                 cell.tall = lines == 48;

@@ -8,25 +8,37 @@ namespace testing_support {
 
 namespace {
 
-constexpr int programNumber = 4006; // the one PmtSection writes
+constexpr int programNumber = 4006; // of a recording of one programme
 
-Bytes patSection() {
+Bytes patSection(const std::vector<TeletextProgramme>& programmes) {
+    size_t sectionLength = 9 + 4 * programmes.size();
     Bytes section{0x00,
-                  0xB0,
-                  13,
+                  static_cast<uint8_t>(0xB0 | sectionLength >> 8),
+                  static_cast<uint8_t>(sectionLength),
                   0x00,
                   0x01,
                   0xC1,
                   0x00,
-                  0x00,
-                  programNumber >> 8,
-                  programNumber & 0xFF,
-                  0xE0 | TeletextRecording::pmtPid >> 8,
-                  TeletextRecording::pmtPid & 0xFF};
+                  0x00};
+    for (const TeletextProgramme& p : programmes) {
+        section.push_back(static_cast<uint8_t>(p.number >> 8));
+        section.push_back(static_cast<uint8_t>(p.number));
+        section.push_back(static_cast<uint8_t>(0xE0 | p.pmtPid >> 8));
+        section.push_back(static_cast<uint8_t>(p.pmtPid));
+    }
     uint32_t crc = ts::crc32(section.data(), section.size());
     for (int shift = 24; shift >= 0; shift -= 8)
         section.push_back(static_cast<uint8_t>(crc >> shift));
     return section;
+}
+
+Bytes pmtSection(const TeletextProgramme& p, int version) {
+    PmtSection pmt;
+    pmt.programme(p.number).pcrPid(p.pmtPid).version(version);
+    if (p.audioPid != 0)
+        pmt.stream(3, p.audioPid,
+                   languageDescriptor({p.pages.empty() ? "und" : p.pages[0].language}));
+    return pmt.stream(6, p.teletextPid, teletextDescriptor(p.pages)).bytes();
 }
 
 // A PES header of 45 bytes as teletext uses it: the PTS, then stuffing up to the data.
@@ -44,21 +56,28 @@ Bytes pesHeader(uint64_t pts) {
 } // namespace
 
 TeletextRecording::TeletextRecording(int pid, std::vector<TeletextPage> announced)
-    : teletextPid(pid), pages(std::move(announced)) {
+    : TeletextRecording({{programNumber, pmtPid, pid, std::move(announced)}}) {}
+
+TeletextRecording::TeletextRecording(std::vector<TeletextProgramme> all)
+    : programmes(std::move(all)) {
     tables();
 }
 
+TeletextRecording& TeletextRecording::toProgramme(size_t index) {
+    current = index;
+    return *this;
+}
+
 TeletextRecording& TeletextRecording::tables() {
-    section(0, patSection());
-    section(
-        pmtPid,
-        PmtSection().version(pmtVersion).stream(6, teletextPid, teletextDescriptor(pages)).bytes());
+    section(0, patSection(programmes));
+    for (const TeletextProgramme& p : programmes)
+        section(p.pmtPid, pmtSection(p, pmtVersion));
     return *this;
 }
 
 TeletextRecording& TeletextRecording::reannounce(int pid, std::vector<TeletextPage> announced) {
-    teletextPid = pid;
-    pages = std::move(announced);
+    programmes[current].teletextPid = pid;
+    programmes[current].pages = std::move(announced);
     pmtVersion = (pmtVersion + 1) & 0x1F;
     return tables();
 }
@@ -66,9 +85,18 @@ TeletextRecording& TeletextRecording::reannounce(int pid, std::vector<TeletextPa
 TeletextRecording& TeletextRecording::packet(uint64_t pts,
                                              const std::vector<std::vector<uint8_t>>& units,
                                              int unitId) {
+    std::vector<std::pair<int, std::vector<uint8_t>>> identified;
+    for (const std::vector<uint8_t>& unit : units)
+        identified.emplace_back(unitId, unit);
+    return mixedPacket(pts, identified);
+}
+
+TeletextRecording&
+TeletextRecording::mixedPacket(uint64_t pts,
+                               const std::vector<std::pair<int, std::vector<uint8_t>>>& units) {
     Bytes pes = pesHeader(pts);
     pes.push_back(0x10); // data_identifier: EBU data
-    for (const std::vector<uint8_t>& unit : units) {
+    for (const auto& [unitId, unit] : units) {
         pes.push_back(static_cast<uint8_t>(unitId));
         pes.push_back(static_cast<uint8_t>(unit.size()));
         pes.insert(pes.end(), unit.begin(), unit.end());
@@ -80,16 +108,17 @@ TeletextRecording& TeletextRecording::packet(uint64_t pts,
     }
     pes[4] = static_cast<uint8_t>((pes.size() - 6) >> 8);
     pes[5] = static_cast<uint8_t>(pes.size() - 6);
-    payloads(teletextPid, pes);
+    payloads(programmes[current].teletextPid, pes);
     return *this;
 }
 
 TeletextRecording& TeletextRecording::clockReference(uint64_t pcrBase) {
+    int pid = programmes[current].pmtPid;
     Bytes packet(188, 0xFF);
     packet[0] = 0x47;
-    packet[1] = static_cast<uint8_t>(pmtPid >> 8);
-    packet[2] = static_cast<uint8_t>(pmtPid);
-    packet[3] = static_cast<uint8_t>(0x20 | continuity[pmtPid]); // adaptation field only
+    packet[1] = static_cast<uint8_t>(pid >> 8);
+    packet[2] = static_cast<uint8_t>(pid);
+    packet[3] = static_cast<uint8_t>(0x20 | continuity[pid]); // adaptation field only
     packet[4] = 183;
     packet[5] = 0x10; // PCR_flag
     packet[6] = static_cast<uint8_t>(pcrBase >> 25);

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
@@ -151,7 +152,7 @@ const std::string daemonError = "Error: Could not open config file: /var/etc/qui
 struct ReadCase {
     const char* name;
     std::optional<std::string> hostFile, daemonFile;
-    const char* changes; // every field that differs from its default afterwards
+    std::string changes; // every field that differs from its default afterwards
     uint32_t flags;      // StateFlags raised by the reading
     std::string trace;
     int startLevel = 1; // the trace level before the reading
@@ -159,13 +160,15 @@ struct ReadCase {
 
 const ReadCase readCases[] = {
     {"no files", std::nullopt, std::nullopt, "", 0, hostError + "\n" + daemonError},
-    {"applied keys traced with their lines, the rest ignored", std::nullopt,
+    {"applied keys traced with their lines, values out of range refused", std::nullopt,
      "verbose: 3\nLANGUAGE: deu\nverbose: 4\ncolorindex: 12\npmt2page: 100 888\n"
      "pmt2page: 100 777\n",
      "traceLevel=3 language='deu' page[100]=888", RestartDecoder | ColourChanged,
      hostError + "\n"
                  "Set from Config[Line 1]: 'verbose: 3'\n"
                  "Set from Config[Line 2]: 'LANGUAGE: deu'\n"
+                 "Error: Config[Line 3]: 'verbose: 4' not taken: wants a number from 0 to 3\n"
+                 "Error: Config[Line 4]: 'colorindex: 12' not taken: wants a number from 0 to 9\n"
                  "Set from Config[Line 5]: 'pmt2page: 100'"},
     {"every key", "",
      "verbose: 3\ndvb_api: 3\nconsole: 2\nlanguage: deu\nlanguage2: fra\n"
@@ -206,16 +209,55 @@ const ReadCase readCases[] = {
      "Set from Config[Line 24]: 'pmt2page: 100'\n"
      "Set from Config[Line 25]: 'pmt2page: 200'\n"
      "Set from Config[Line 26]: 'fontfile: /var/font.fon'"},
-    {"wrong kinds and ranges change nothing", "",
+    {"wrong kinds and ranges change nothing and are traced once", "",
      "verbose: 3\nverbose: 4\ndvb_api: 1\ndvb_api: 4\nconsole: 0\nconsole: 5\ndelta_y: 7\n"
      "x_space: 6\nlanguage: xyz\nlanguage2:deu\naudio_change: 2\nauth: nocolon\n"
      "fontfile:\n# at_boot: 0\nsynctext: # 0\npmt2page: 100\npmt2page: 5 x\n"
      "delta_y: x\naudio_change: on\n",
      "traceLevel=3 audioChange=1", 0,
      "Set from Config[Line 1]: 'verbose: 3'\n"
+     "Error: Config[Line 2]: 'verbose: 4' not taken: wants a number from 0 to 3\n"
+     "Error: Config[Line 3]: 'dvb_api: 1' not taken: wants a number from 2 to 3\n"
+     "Error: Config[Line 4]: 'dvb_api: 4' not taken: wants a number from 2 to 3\n"
+     "Error: Config[Line 5]: 'console: 0' not taken: wants a number from 1 to 4\n"
+     "Error: Config[Line 6]: 'console: 5' not taken: wants a number from 1 to 4\n"
+     "Error: Config[Line 7]: 'delta_y: 7' not taken: wants a number from 0 to 6\n"
+     "Error: Config[Line 8]: 'x_space: 6' not taken: wants a number from 0 to 5\n"
+     "Error: Config[Line 9]: 'language: xyz' not taken: wants a language code (1st dan deu dut "
+     "eng fin fra ita nor por spa swe)\n"
+     "Error: Config[Line 11]: 'audio_change: 2' not taken: wants on, off, 1 or 0\n"
+     "Error: Config[Line 12]: 'auth: nocolon' not taken: wants user:password\n"
+     "Error: Config[Line 15]: 'synctext:' not taken: wants on, off, 1 or 0\n"
+     "Error: Config[Line 16]: 'pmt2page:' not taken: wants a PMT PID from 16 to 8190 followed by "
+     "a page from 100 to 899\n"
+     "Error: Config[Line 17]: 'pmt2page: 5' not taken: wants a PMT PID from 16 to 8190 followed "
+     "by a page from 100 to 899\n"
+     "Error: Config[Line 18]: 'delta_y: x' not taken: wants a number from 0 to 6\n"
      "Set from Config[Line 19]: 'audio_change: 1'"},
+    // Each key keeps the value of the line before; what the file ignores on purpose (comments,
+    // blank lines, surplus words, text in front of a keyword) stays silent.
+    {"values not written as their keys expect are not taken", "",
+     "delta_y: 2\ncolorindex: 4\nlanguage: deu\nat_boot: 0\ndelay_time: 300\n"
+     "delta_y: -3\ndelta_y: 0x2\ncolorindex: -1\ncolorindex: 1x2\nlanguage: english\n"
+     "at_boot: 10\ndelay_time: 99999999999999999999\npmt2page: 200 999\ncolour_index: 3\n"
+     "\n   # note\nset time_stamp: on surplus words\n",
+     "yOffset=2 colour=2049 timeStamps=1 atBoot=0 colourIndex=4 delayTime=300 "
+     "language='deu'",
+     RestartDecoder | ColourChanged | OffsetChanged,
+     "Error: Config[Line 6]: 'delta_y: -3' not taken: wants a number from 0 to 6\n"
+     "Error: Config[Line 7]: 'delta_y: 0x2' not taken: wants a number from 0 to 6\n"
+     "Error: Config[Line 8]: 'colorindex: -1' not taken: wants a number from 0 to 9\n"
+     "Error: Config[Line 9]: 'colorindex: 1x2' not taken: wants a number from 0 to 9\n"
+     "Error: Config[Line 10]: 'language: english' not taken: wants a language code (1st dan deu "
+     "dut eng fin fra ita nor por spa swe)\n"
+     "Error: Config[Line 11]: 'at_boot: 10' not taken: wants on, off, 1 or 0\n"
+     "Error: Config[Line 12]: 'delay_time: 99999999999999999999' not taken: wants a number "
+     "from 0 to 2147483647\n"
+     "Error: Config[Line 13]: 'pmt2page: 999' not taken: wants a PMT PID from 16 to 8190 "
+     "followed by a page from 100 to 899\n"
+     "Error: Config[Line 14]: unknown key 'colour_index:'"},
     {"colour index out of range raises the flag only", "", "colorindex: 12\n", "", ColourChanged,
-     ""},
+     "Error: Config[Line 1]: 'colorindex: 12' not taken: wants a number from 0 to 9"},
     {"unchanged values raise nothing but are traced", "",
      "verbose: 3\ndelta_y: 5\ncolorindex: 0\nlanguage: swe\nlanguage2: 1st\n", "traceLevel=3", 0,
      "Set from Config[Line 1]: 'verbose: 3'\n"
@@ -231,13 +273,25 @@ const ReadCase readCases[] = {
      "Set from Config[Line 2]: 'AT_BOOT: 0'\n"
      "Set from Config[Line 3]: 'auth: a:b\r'\n"
      "Set from Config[Line 4]: 'fontfile: /f\r'"},
-    {"NUL bytes and a 1 MB line", "",
+    // A damaged line is not taken at all, not even the entry it seems to hold.
+    {"NUL and other control bytes, random bytes and over-long lines", "",
      "verbose: 3\n\0language:\0 deu\nat_boot: \0off\n"s + std::string(1 << 20, 'x') +
-         "\ndelta_y: 2\n# " + std::string(1 << 20, 'y') + "\n",
-     "traceLevel=3 yOffset=2 atBoot=0", OffsetChanged,
+         "\ndelta_y: 2\n# " + std::string(1 << 20, 'y') + "\nfontfile: /" +
+         std::string(100000, 'f') + "\n\x9c\x01\xff\x7f delta_y: 4\xee\nlanguage: fra\x1b\n" +
+         "fontfile: /" + std::string(4000, 'f') + "\n",
+     "traceLevel=3 yOffset=2 fontFile='/" + std::string(4000, 'f') + "'", OffsetChanged,
+     // Lines are judged before their entries are read.
+     "Error: Config[Line 2]: control bytes, not taken\n"
+     "Error: Config[Line 3]: control bytes, not taken\n"
+     "Error: Config[Line 4]: longer than 4096 bytes, not taken\n"
+     "Error: Config[Line 6]: longer than 4096 bytes, not taken\n"
+     "Error: Config[Line 7]: longer than 4096 bytes, not taken\n"
+     "Error: Config[Line 8]: control bytes, not taken\n"
+     "Error: Config[Line 9]: control bytes, not taken\n"
      "Set from Config[Line 1]: 'verbose: 3'\n"
-     "Set from Config[Line 3]: 'at_boot: 0'\n"
-     "Set from Config[Line 5]: 'delta_y: 2'"},
+     "Set from Config[Line 5]: 'delta_y: 2'\n"
+     "Set from Config[Line 10]: 'fontfile: /" +
+         std::string(4000, 'f') + "'"},
     {"port of the GUI host in hexadecimal", "a=1\nwebifport=00001f90\n", "",
      "traceLevel=2 webPort=8080", 0, "Set from Config[Line 2]: 'webifport=00001f90 8080'", 2},
     {"'#' in the GUI host's file starts daemon keywords",
@@ -275,8 +329,8 @@ struct RereadCase {
 const RereadCase rereadCases[] = {
     {"language change restarts the decoder; first-reading keys and pages stay",
      "verbose: 3\nconsole: 3\ndvb_api: 3\nlanguage: deu\npmt2page: 100 888\n",
-     "verbose: 3\nconsole: 4\ndvb_api: 2\nlanguage: fra\npmt2page: 100 777\npmt2page: 200 999\n",
-     "traceLevel=3 dvbApi=3 traceSink=3 webPort=16 language='fra' page[200]=999 page[100]=888",
+     "verbose: 3\nconsole: 4\ndvb_api: 2\nlanguage: fra\npmt2page: 100 777\npmt2page: 200 899\n",
+     "traceLevel=3 dvbApi=3 traceSink=3 webPort=16 language='fra' page[200]=899 page[100]=888",
      RestartDecoder,
      "Set from Config[Line 1]: 'verbose: 3'\n"
      "Set from Config[Line 4]: 'language: fra'\n"
@@ -309,14 +363,33 @@ TEST_F(ConfigReaderTest, RereadAppliesOnlyTheDaemonsFileAgain) {
     }
 }
 
-TEST_F(ConfigReaderTest, DirectoryInPlaceOfTheFileCannotBeOpened) {
+// Only a regular file is read: a FIFO would block the reading (and the daemon with it) until
+// someone wrote to it. Each is refused at once and the present values stay.
+TEST_F(ConfigReaderTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const std::string notRegular =
+        "Error: Config file is not a regular file: " + std::string(daemonPath);
+    struct Case {
+        const char* name;
+        std::function<int(const char* path)> make;
+        const std::string& trace;
+    } cases[] = {
+        {"folder", [](const char* path) { return mkdir(path, 0755); }, daemonError},
+        {"FIFO", [](const char* path) { return mkfifo(path, 0644); }, notRegular},
+        {"link to a device", [](const char* path) { return symlink("/dev/zero", path); },
+         notRegular},
+    };
     settings.traceLevel = 3;
-    root.writeFile(daemonPath, "delta_y: 2\n");
-    readConfig(0);
-    std::remove(root.path(daemonPath).c_str());
-    mkdir(root.path(daemonPath).c_str(), 0755);
-    EXPECT_EQ(read(1), daemonError);
-    EXPECT_EQ(settings.yOffset, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.writeFile(daemonPath, "delta_y: 2\n");
+        readConfig(0);
+        std::remove(root.path(daemonPath).c_str());
+        ASSERT_EQ(c.make(root.path(daemonPath).c_str()), 0);
+        EXPECT_EQ(read(1), c.trace);
+        EXPECT_EQ(settings.yOffset, 2);
+        rmdir(root.path(daemonPath).c_str());
+        std::remove(root.path(daemonPath).c_str());
+    }
 }
 
 TEST_F(ConfigReaderTest, UnreadableFileCannotBeOpened) {

@@ -21,11 +21,13 @@ enum Input { HostFile, DaemonFile, WebReply };
 
 bool carriesText(int token) {
     return (token >= TokenVerbose && token <= TokenFraError) || token == TokenShowFatal ||
-           token == TokenWord || token == TokenLanguageCode;
+           token == TokenWord || token == TokenLanguageCode || token == TokenBadValue ||
+           token == TokenUnknownKey;
 }
 
 bool isKeyword(int token) {
-    return carriesText(token) && token != TokenWord && token != TokenLanguageCode;
+    return carriesText(token) && token != TokenWord && token != TokenLanguageCode &&
+           token != TokenBadValue && token != TokenUnknownKey;
 }
 
 // One token as "code", "code=value" or "code'text'"; a keyword adds "@line".
@@ -103,19 +105,25 @@ const ScanCase scanCases[] = {
      "19'audio_dos:'@22 26=1 34 20'pmt2page:'@23 27=100 27=888 34 21'fontfile:'@24 28'/a/b' 34 "
      "11'x_space:'@25 27=2 34"},
     {"a keyword is only seen in keyword syntax", DaemonFile, "verbose: at_boot: 1\n",
-     "2'verbose:'@1 27=1 34"},
+     "2'verbose:'@1 35'at_boot:' 27=1 34"},
+    {"unknown key at the start of a line", DaemonFile,
+     "colour: 3\n  delay: 2\nxverbose: 1\nVerbose:\t2\nfoo:bar 1\n",
+     "36'colour:' 34 34 36'xverbose:' 34 2'Verbose:'@4 27=2 34 34"},
 
     // Values.
-    {"switch digits one by one", DaemonFile, "at_boot: 10\n", "18'at_boot:'@1 26=1 26=0 34"},
-    {"switch words in any case", DaemonFile, "at_boot: ONoff 2\n", "18'at_boot:'@1 26=1 26=0 34"},
-    {"number skips a sign and stops at letters", DaemonFile, "delta_y: -5 12abc\n",
-     "10'delta_y:'@1 27=5 27=12 34"},
+    // A value is taken only as a whole word: anything more makes it one bad value.
+    {"switch words in any case", DaemonFile, "at_boot: ON off\n", "18'at_boot:'@1 26=1 26=0 34"},
+    {"switch glued to more", DaemonFile, "at_boot: 10 ONoff 2\n",
+     "18'at_boot:'@1 35'10' 35'ONoff' 35'2' 34"},
+    {"number with a sign, in hexadecimal or with letters", DaemonFile,
+     "delta_y: -5 0x2 12abc 1x2 5#c\n",
+     "10'delta_y:'@1 35'-5' 35'0x2' 35'12abc' 35'1x2' 27=5 34 34"},
     {"number beyond int saturates", DaemonFile, "delay_time: 99999999999999999999\n",
      "17'delay_time:'@1 27=2147483647 34"},
     {"language code inside a longer word", DaemonFile, "language: english\n",
-     "5'language:'@1 29'eng' 34"},
+     "5'language:'@1 35'english' 34"},
     {"language code kept as written", DaemonFile, "language: SWE 1ST xyz\n",
-     "5'language:'@1 29'SWE' 29'1ST' 34"},
+     "5'language:'@1 29'SWE' 29'1ST' 35'xyz' 34"},
     {"word keeps '#' and ends at blanks", DaemonFile, "fontfile: /x#y\tz\n",
      "21'fontfile:'@1 28'/x#y' 28'z' 34"},
 

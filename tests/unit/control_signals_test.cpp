@@ -1,6 +1,6 @@
 #include "control/signals.h"
 
-#include "control/wakeup.h"
+#include "base/wakeup.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ bool wakeUpPending() {
 // The main loop sleeps on the wake-up descriptor between passes: a taken request must not leave
 // it readable, or every later wait ends at once and the loop spins.
 TEST(SignalRequests, TakingTheRequestsEndsTheWakeUp) {
-    installRuntimeHandlers();
+    installRuntimeHandlers(nullptr);
     ASSERT_NE(wakeupDescriptor(), -1);
     raise(SIGCHLD);
     raise(SIGUSR1);

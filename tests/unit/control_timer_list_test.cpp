@@ -1,5 +1,5 @@
+#include "control/format_duration.h"
 #include "control/timer_list.h"
-#include "display/format_duration.h"
 
 #include <csignal>
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 #include "display/page_decoder.h"
 
 #include "config/settings.h"
-#include "display/glyph_text.h"
+#include "display/row_interpreter.h"
+#include "font/glyph_text.h"
 #include "support/display_fixture.h"
 #include "support/teletext_encoder.h"
 

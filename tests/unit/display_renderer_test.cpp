@@ -331,13 +331,13 @@ TEST(RendererScreens, SmallAndOddScreensAreDrawnWithoutWritingOutsideThem) {
     }
 }
 
-TEST(RendererWithoutFramebuffer, IsInertButStillWritesTheStatusReport) {
+TEST(RendererWithoutFramebuffer, IsInertAndReleasesEveryCommand) {
     TraceCapture trace;
     Renderer inert; // the temporary root has no framebuffer
     EXPECT_FALSE(inert.hasScreen());
     EXPECT_NE(trace.text().find("Cannot open framebuffer, "), std::string::npos) << trace.text();
     for (int type : {int{ClearScreen}, int{DrawRowPinned}, int{EraseAtPts}, int{DrawRowAtPts},
-                     int{PlaceG2Char}, 2, 42, -3}) {
+                     int{PlaceG2Char}, int{SetLanguage}, 2, 9, 42, -3}) {
         RenderMessage* message = inert.allocMessage();
         message->type = type;
         message->row = 3;
@@ -345,13 +345,6 @@ TEST(RendererWithoutFramebuffer, IsInertButStillWritesTheStatusReport) {
         message->delay = 0;
         inert.postMessage(message);
     }
-    RenderMessage* status = inert.allocMessage();
-    status->type = WriteStatus;
-    std::snprintf(status->text, sizeof status->text, "/tmp/quilp_text.status");
-    inert.postMessage(status);
-    std::string report = trace.receiverRoot().readFile("/tmp/quilp_text.status");
-    EXPECT_NE(report.find("\n JUST NOW:\nuptime: "), std::string::npos) << report;
-    EXPECT_NE(report.find(",  channel up: "), std::string::npos) << report;
     inert.shutDown();
 }
 

@@ -1,7 +1,6 @@
 #include "service/pmt_parse.h"
 
 #include "config/settings.h"
-#include "service/base64.h"
 #include "service/language_alias.h"
 #include "service/read_bits.h"
 #include "support/pmt_sections.h"
@@ -74,29 +73,6 @@ TEST(ReadBits, ReadsBigEndianFieldsAtAnyOffset) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(readBits(bytes, c.offset, c.width), c.expected) << c.offset << "/" << c.width;
-}
-
-TEST(Base64, EncodesLikeRfc4648) {
-    struct Case {
-        const char* in;
-        const char* out;
-    } cases[] = {
-        {"", ""},
-        {"f", "Zg=="},
-        {"fo", "Zm8="},
-        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="},
-        {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"},
-        {"sljm:lqatobpj", "c2xqbTpscWF0b2Jwag=="},
-        {"\xff\xfe\x80", "//6A"},
-    };
-    for (const Case& c : cases) {
-        std::string out(base64Length(std::strlen(c.in)) + 1, '*');
-        encodeBase64(c.in, out.data());
-        EXPECT_STREQ(out.c_str(), c.out) << c.in;
-        EXPECT_EQ(out.size() - 1, std::strlen(c.out)) << "size for " << c.in;
-    }
 }
 
 TEST(NormaliseLanguage, StoresStreamCodesUnderTheConfiguredOnes) {

@@ -1,9 +1,11 @@
 #include "stream/pes_reader.h"
 
 #include "config/settings.h"
+#include "display/hamming.h"
 #include "platform/demux.h"
 #include "platform/dvb_api.h"
 #include "support/receiver_root.h"
+#include "support/teletext_encoder.h"
 #include "trace/tracer.h"
 
 #include <atomic>
@@ -259,6 +261,99 @@ TEST_F(PesReaderTest, NonSubtitleUnitsOnlyForFrenchWhenAskedFor) {
         seen.clear();
         reader.decodePacket(static_cast<int>(packet.size()));
         EXPECT_EQ(tags(), c.decoded ? (std::vector<int>{1, 2}) : (std::vector<int>{2}));
+    }
+}
+
+namespace {
+
+// A unit as the page decoder would read it: "H888" for a header, "22 text" for a row.
+std::string describeUnit(const uint8_t* unit) {
+    int a = hamming84(unit[2]), b = hamming84(unit[3]);
+    int magazine = (a & 7) == 0 ? 8 : a & 7;
+    int packet = (a >> 3) | (b << 1);
+    char text[48];
+    if (packet == 0) {
+        std::snprintf(text, sizeof text, "H%x%x%x", magazine, hamming84(unit[5]),
+                      hamming84(unit[4]));
+    } else {
+        std::string row;
+        for (int i = 4; i < dataUnitLength; ++i)
+            row += static_cast<char>(parity7(unit[i]));
+        std::snprintf(text, sizeof text, "%d %s", packet, row.substr(0, row.find(' ')).c_str());
+    }
+    return text;
+}
+
+std::vector<std::string> handedOn;
+void recordPageUnit(PageDecoderState&, const uint8_t* unit, int) {
+    handedOn.push_back(describeUnit(unit));
+}
+
+Unit headerOf(int id, int page) {
+    return {id, headerUnit(page)};
+}
+Unit rowOf(int id, int magazine, const std::string& word) {
+    return {id, rowUnit(magazine, 22, word + " ")};
+}
+
+// One PES packet per entry, laid out over as many transport payloads as its units need.
+void decodeEach(PesReader& reader, const std::vector<std::vector<Unit>>& packets) {
+    for (const std::vector<Unit>& units : packets) {
+        int size = (46 + 46 * static_cast<int>(units.size()) + 183) / 184 * 184;
+        Bytes bytes = pes(units, size).bytes();
+        std::copy(bytes.begin(), bytes.end(), reader.pesBuffer);
+        reader.decodePacket(size);
+    }
+}
+
+} // namespace
+
+// A subtitle page that some broadcasters send in ordinary units (id 2) only, amid the rest of
+// their teletext service: the reader takes ordinary units from the page's first header on, and
+// only while no header of the page has come in subtitle units (id 3).
+TEST(PesReaderUnitChoice, OrdinaryUnitsCountOnlyForAPageThatComesInNoOthers) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Unit>> packets;
+        std::vector<std::string> handedOn;
+        bool cameInOrdinary;
+    };
+    Unit serviceHeader = headerOf(2, 0x801), serviceRow = rowOf(2, 8, "Meteo");
+    Unit otherMagazine = headerOf(2, 0x188);
+    const Case cases[] = {
+        {"the page in ordinary units amid the service",
+         {{serviceHeader, serviceRow, otherMagazine},
+          {headerOf(2, 0x888), rowOf(2, 8, "Ciao"), serviceHeader, serviceRow},
+          {otherMagazine, headerOf(2, 0x888), rowOf(2, 8, "Buona")}},
+         {"H888", "22 Ciao", "H801", "22 Meteo", "H188", "H888", "22 Buona"},
+         true},
+        {"the page in subtitle units, the service in ordinary ones",
+         {{serviceHeader, serviceRow, headerOf(3, 0x888), rowOf(3, 8, "Ciao")},
+          {serviceHeader, serviceRow}},
+         {"H888", "22 Ciao"},
+         false},
+        {"the page in both: ordinary units until its first header in subtitle units",
+         {{headerOf(2, 0x888), rowOf(2, 8, "Ciao")},
+          {headerOf(3, 0x888), rowOf(3, 8, "Buona"), headerOf(2, 0x888), rowOf(2, 8, "Buona")},
+          {serviceHeader, headerOf(2, 0x888), rowOf(2, 8, "Sera")}},
+         {"H888", "22 Ciao", "H888", "22 Buona"},
+         true},
+        {"the page's rows without its header are no sign of it",
+         {{rowOf(2, 8, "Ciao"), headerOf(2, 0x889), serviceRow}},
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageDecoderState decoder;
+        decoder.magazine = 8;
+        decoder.page = 0x888;
+        PesReader reader(decoder, recordPageUnit);
+        handedOn.clear();
+        decodeEach(reader, c.packets);
+        EXPECT_EQ(handedOn, c.handedOn);
+        EXPECT_EQ(reader.pageCameInOrdinaryUnits(), c.cameInOrdinary);
+        EXPECT_TRUE(reader.pageSeen() || c.handedOn.empty());
     }
 }
 

@@ -1,7 +1,7 @@
 #include "trace/tracer.h"
 
+#include "base/wakeup.h"
 #include "config/settings.h"
-#include "control/wakeup.h"
 #include "support/receiver_root.h"
 
 #include <arpa/inet.h>
@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace testing_support;
 
@@ -164,16 +166,38 @@ TEST_F(TracerTest, LocalConsoleSocketServesOneClientAtATimeAndReopens) {
     close(next);
 }
 
+namespace {
+
+// What the registered display was asked to show, with the console as it stood at that moment.
+std::vector<std::pair<int, std::string>> shown;
+const ReceiverRoot* shownRoot = nullptr;
+void recordShown(int code) {
+    shown.emplace_back(code, shownRoot->serialConsole());
+}
+
+} // namespace
+
+// The display shows a condition before its line; on the way out after a fault, after it.
 TEST_F(TracerTest, FatalConditionIsReportedOncePerProcessLife) {
+    shown.clear();
+    shownRoot = &root;
+    trace.setFatalDisplay({recordShown, recordShown});
     trace.setSink(SinkSerial);
     settings.traceLevel = 0;
     trace.reportFatal(FatalSpaceProblem);
     trace.reportFatal(FatalSpaceProblem);
-    settings.showFatal = 0;
     trace.reportFatal(FatalHttpAuthentication);
-    settings.showFatal = 1;
-    EXPECT_EQ(console(),
-              "QUILP_TEXT: FATAL: Space problem\r\nQUILP_TEXT: FATAL: HTTP authentication\r\n");
+    trace.reportFault(FatalHttpAuthentication);
+    trace.reportFault(FatalCoreDump);
+    const std::string space = "QUILP_TEXT: FATAL: Space problem\r\n";
+    const std::string http = "QUILP_TEXT: FATAL: HTTP authentication\r\n";
+    const std::string core = "QUILP_TEXT: FATAL: Core dump\r\n";
+    EXPECT_EQ(console(), space + http + core);
+    const std::vector<std::pair<int, std::string>> expected = {
+        {FatalSpaceProblem, ""},
+        {FatalHttpAuthentication, space},
+        {FatalCoreDump, space + http + core}};
+    EXPECT_EQ(shown, expected);
 }
 
 // After a fault the line is made in a signal handler, without localtime_r: its time of day must

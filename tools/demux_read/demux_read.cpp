@@ -1,6 +1,6 @@
 // Reads from the demultiplexer the way the daemon does, through platform/demux.h:
 //   quilp_demux_read --section PID [--table ID] [--timeout MS]   one section
-//   quilp_demux_read --pes PID [--count N]                       PES packets
+//   quilp_demux_read --pes PID [--count N] [--timeout MS]        PES packets
 //   quilp_demux_read --stc                                       the system time clock
 // with --api 2|3 for the request generation (default 3) and --raw for the bytes alone on
 // standard output. The demultiplexer is "/dev/dvb/card0/demux0" under QUILP_ROOT.
@@ -10,23 +10,30 @@
 #include "transport/transport_stream.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <getopt.h>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
 const char* const usage =
     "usage: quilp_demux_read [--api 2|3] [--raw] (--section PID [--table ID] [--timeout MS]\n"
-    "                        | --pes PID [--count N] | --stc)\n"
+    "                        | --pes PID [--count N] [--timeout MS] | --stc)\n"
     "Reads one section, N PES packets (default 1) or the clock from /dev/dvb/card0/demux0\n"
-    "under QUILP_ROOT, through the daemon's demultiplexer seam. --raw writes the bytes alone.\n";
+    "under QUILP_ROOT, through the daemon's demultiplexer seam. --raw writes the bytes alone.\n"
+    "--timeout MS gives up when the section, or the N packets, have not come within MS\n"
+    "milliseconds (default 5000; 0 waits for ever). Exit status: 0 read, 1 failed or timed\n"
+    "out, 2 bad usage.\n";
 
 struct Settings {
-    int api = 3;
+    long api = 3;
     bool raw = false;
     long section = -1, pes = -1, table = 0x02, timeout = 5000, count = 1;
     bool stc = false;
@@ -63,6 +70,12 @@ int readSection(int fd, const Settings& s) {
     }
     uint8_t buffer[8192];
     ssize_t n = platform::demuxRead(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == ETIMEDOUT) {
+        std::fprintf(stderr,
+                     "quilp_demux_read: no section of table 0x%02lx on PID 0x%lx within %ld ms\n",
+                     s.table, s.section, s.timeout);
+        return 1;
+    }
     if (n < 0) {
         std::fprintf(stderr, "read: %s\n", std::strerror(errno));
         return 1;
@@ -78,6 +91,42 @@ int readSection(int fd, const Settings& s) {
     return 0;
 }
 
+// Ends the reads that are still waiting when the time is up: the seam's interrupt makes a
+// blocked read fail with EINTR. A timeout of 0 waits for ever.
+class ReadDeadline {
+  public:
+    ReadDeadline(int handle, long timeoutMs) {
+        if (timeoutMs > 0)
+            watch = std::thread([this, handle, timeoutMs] {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (!wake.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                   [this] { return done; })) {
+                    expired = true;
+                    platform::demuxInterrupt(handle);
+                }
+            });
+    }
+    ~ReadDeadline() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        wake.notify_one();
+        if (watch.joinable())
+            watch.join();
+    }
+    bool passed() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return expired;
+    }
+
+  private:
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false, expired = false;
+    std::thread watch;
+};
+
 // The daemon's way: 184 bytes, then the rest of the packet in one more read.
 int readPes(int fd, const Settings& s) {
     dvb::v3::PesFilter f{};
@@ -90,6 +139,7 @@ int readPes(int fd, const Settings& s) {
         std::fprintf(stderr, "DMX_SET_PES_FILTER: %s\n", std::strerror(errno));
         return 1;
     }
+    ReadDeadline deadline(fd, s.timeout);
     for (long k = 0; k < s.count; ++k) {
         uint8_t buffer[65536 + 6];
         ssize_t n = platform::demuxRead(fd, buffer, 184);
@@ -99,6 +149,12 @@ int readPes(int fd, const Settings& s) {
                 ssize_t more = platform::demuxRead(fd, buffer + n, whole - static_cast<size_t>(n));
                 n = more < 0 ? more : n + more;
             }
+        }
+        if (n < 0 && deadline.passed()) {
+            std::fprintf(stderr,
+                         "quilp_demux_read: %ld of %ld PES packets on PID 0x%lx within %ld ms\n", k,
+                         s.count, s.pes, s.timeout);
+            return 1;
         }
         if (n < 0) {
             std::fprintf(stderr, "read: %s\n", std::strerror(errno));
@@ -135,6 +191,35 @@ bool number(const char* text, long low, long high, long& value) {
     return *text && *end == '\0' && value >= low && value <= high;
 }
 
+int refuse(const std::string& why) {
+    std::fprintf(stderr, "quilp_demux_read: %s\n%s", why.c_str(), usage);
+    return 2;
+}
+
+// Takes an option's value into its field; why it is refused, or "" when taken.
+std::string takeValue(int code, const char* text, Settings& s) {
+    struct Range {
+        int code;
+        const char* name;
+        long Settings::*field;
+        long low, high;
+        const char* what;
+    };
+    static const Range ranges[] = {
+        {'a', "--api", &Settings::api, 2, 3, "2 or 3"},
+        {'s', "--section", &Settings::section, 0, 0x1FFF, "a PID from 0 to 0x1fff"},
+        {'t', "--table", &Settings::table, 0, 0xFF, "a table id from 0 to 0xff"},
+        {'o', "--timeout", &Settings::timeout, 0, 600000,
+         "milliseconds from 0 (for ever) to 600000"},
+        {'p', "--pes", &Settings::pes, 0, 0x1FFF, "a PID from 0 to 0x1fff"},
+        {'c', "--count", &Settings::count, 1, 1000000, "a count from 1 to 1000000"},
+    };
+    for (const Range& r : ranges)
+        if (r.code == code && !number(text, r.low, r.high, s.*r.field))
+            return std::string(r.name) + " wants " + r.what + ", not '" + text + "'";
+    return "";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -145,32 +230,13 @@ int main(int argc, char** argv) {
         {"count", required_argument, nullptr, 'c'},   {"stc", no_argument, nullptr, 'S'},
         {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0}};
     Settings s;
-    long api = 3;
     int code;
-    bool ok = true;
-    while (ok && (code = getopt_long(argc, argv, "h", options, nullptr)) != -1) {
+    opterr = 0;
+    // The leading ':' tells a missing value apart from an unknown option.
+    while ((code = getopt_long(argc, argv, "+:h", options, nullptr)) != -1) {
         switch (code) {
-        case 'a':
-            ok = number(optarg, 2, 3, api);
-            s.api = static_cast<int>(api);
-            break;
         case 'r':
             s.raw = true;
-            break;
-        case 's':
-            ok = number(optarg, 0, 0x1FFF, s.section);
-            break;
-        case 't':
-            ok = number(optarg, 0, 0xFF, s.table);
-            break;
-        case 'o':
-            ok = number(optarg, 0, 600000, s.timeout);
-            break;
-        case 'p':
-            ok = number(optarg, 0, 0x1FFF, s.pes);
-            break;
-        case 'c':
-            ok = number(optarg, 1, 1000000, s.count);
             break;
         case 'S':
             s.stc = true;
@@ -178,14 +244,21 @@ int main(int argc, char** argv) {
         case 'h':
             std::fputs(usage, stdout);
             return 0;
-        default:
-            ok = false;
+        case ':':
+            return refuse(std::string(argv[optind - 1]) + " needs a value");
+        case '?':
+            return refuse(std::string("unknown option ") + argv[optind - 1]);
+        default: {
+            std::string why = takeValue(code, optarg, s);
+            if (!why.empty())
+                return refuse(why);
+        }
         }
     }
-    if (!ok || optind != argc || (s.section >= 0) + (s.pes >= 0) + s.stc != 1) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    if (optind != argc)
+        return refuse(std::string("no arguments besides the options: '") + argv[optind] + "'");
+    if ((s.section >= 0) + (s.pes >= 0) + s.stc != 1)
+        return refuse("give one of --section, --pes and --stc");
     int fd = platform::demuxOpen(dvb::demuxPath, O_RDWR);
     if (fd < 0) {
         std::fprintf(stderr, "open %s: %s\n", dvb::demuxPath, std::strerror(errno));

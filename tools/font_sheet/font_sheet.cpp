@@ -1,18 +1,22 @@
 // font_sheet: draws the daemon's glyphs into a PNG contact sheet, the way the renderer puts
-// them on the screen (cell pixel i shows bit 18 - i, a mark OR-ed over its letter), so that a
-// person can judge the font before a viewer has to read it.
+// them on the screen, so that a person can judge the font before a viewer has to read it.
 //
-//   font_sheet sheet.png [font.fnt]
+//   font_sheet SHEET.png [FONT.fnt]
 //
 // With a font file, its table replaces the built-in one it stands for, as in the daemon.
 
 #include "display/font_loader.h"
-#include "display/glyph_text.h"
+#include "font/glyph_cell.h"
+#include "font/glyph_text.h"
+#include "picture/png_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <png.h>
+#include <getopt.h>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -44,32 +48,19 @@ class Image {
             for (int i = 0; i < w; ++i)
                 set(x + i, y + j, c);
     }
-    bool write(const char* path) const;
+    // False with why set ("PATH: reason"); nothing is left behind then.
+    bool write(const char* path, std::string& why) const;
 
     int width, height;
     std::vector<Colour> pixels;
 };
 
-bool Image::write(const char* path) const {
-    FILE* file = fopen(path, "wb");
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(&pixels[size_t(y) * width]));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return fclose(file) == 0;
+bool Image::write(const char* path, std::string& why) const {
+    std::vector<uint8_t> rgb;
+    rgb.reserve(pixels.size() * 3);
+    for (const Colour& c : pixels)
+        rgb.insert(rgb.end(), {c.r, c.g, c.b});
+    return picture::writePngFile(path, rgb, width, height, why);
 }
 
 // Draws one cell like the renderer: every pixel of the cell area, glyph OR overlay, each cell
@@ -77,12 +68,12 @@ bool Image::write(const char* path) const {
 void drawCell(Image& image, int x0, int y0, int glyph, int overlay, bool tall, int scale,
               Colour foreground, Colour background) {
     const int rows = tall ? tallGlyphHeight : normalGlyphHeight;
-    const uint16_t* a = tall ? tallGlyphRows(glyph) : glyphRows(glyph);
-    const uint16_t* b = tall ? tallGlyphRows(overlay) : glyphRows(overlay);
+    uint32_t words[tallGlyphHeight];
+    composeCell(tall ? tallGlyphRows(glyph) : glyphRows(glyph),
+                tall ? tallGlyphRows(overlay) : glyphRows(overlay), rows, words);
     for (int j = 0; j < rows; ++j) {
-        const uint32_t word = a[j] | b[j];
         for (int i = 0; i < cellWidth; ++i) {
-            const bool on = (word >> (18 - i)) & 1;
+            const bool on = words[j] & glyphPixelBit(i);
             image.fill(x0 + i * scale, y0 + j * scale, scale, scale, on ? foreground : background);
         }
     }
@@ -122,22 +113,64 @@ int drawText(Image& image, int x, int y, const char* text, bool tall, int scale,
     return x;
 }
 
+const char* const usage =
+    "usage: font_sheet [--help] SHEET.png [FONT.fnt]\n"
+    "Draws the daemon's glyphs, and sample rows, into the PNG picture SHEET;\n"
+    "with FONT (a Windows raster font of 145 glyphs), its glyphs instead of\n"
+    "the built-in ones. Exit status: 0 done, 1 a file failed, 2 bad usage.\n";
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "font_sheet: %s\n", message.c_str());
+    return 1;
+}
+
+int refuseUsage(const std::string& message) {
+    std::fprintf(stderr, "font_sheet: %s\n%s", message.c_str(), usage);
+    return 2;
+}
+
+// 0 once the font file's glyphs are installed, else 1 after saying why.
+int installFont(const char* path) {
+    // Looked at first: the font reader only says that it failed, and would wait on a FIFO.
+    struct stat status;
+    if (stat(path, &status) != 0)
+        return fail(std::string("cannot use ") + path + ": " + std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        return fail(std::string("cannot use ") + path +
+                    (S_ISDIR(status.st_mode) ? ": it is a folder" : ": it is not a regular file"));
+    int isTall = 0;
+    uint16_t* table = loadFontFile(path, &isTall);
+    if (!table)
+        return fail(std::string("cannot use ") + path +
+                    ": not a raster font of 145 glyphs, 1 to 48 rows high");
+    fontLoader.install(table, isTall);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: %s sheet.png [font.fnt]\n", argv[0]);
-        return 2;
-    }
-    if (argc == 3) {
-        int isTall = 0;
-        uint16_t* table = loadFontFile(argv[2], &isTall);
-        if (!table) {
-            fprintf(stderr, "%s: cannot use %s\n", argv[0], argv[2]);
-            return 1;
+    // The font file is one of this machine, as given, not one inside a receiver root: the font
+    // reader would put QUILP_ROOT in front of it.
+    unsetenv("QUILP_ROOT");
+    static const option options[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    for (int code; (code = getopt_long(argc, argv, "+h", options, nullptr)) != -1;) {
+        if (code == 'h') {
+            std::fputs(usage, stdout);
+            return 0;
         }
-        fontLoader.install(table, isTall);
+        return refuseUsage(std::string("unknown option ") + argv[optind - 1]);
     }
+    int given = argc - optind;
+    if (given < 1 || given > 2)
+        return refuseUsage(given < 1 ? "no SHEET.png to write"
+                                     : "more than SHEET.png and FONT.fnt given");
+    const char* sheet = argv[optind];
+    if (!*sheet)
+        return refuseUsage("SHEET.png is an empty name");
+    if (given == 2 && installFont(argv[optind + 1]) != 0)
+        return 1;
 
     const int scale = 3; // the glyph grid, enlarged to judge single pixels
     const int columns = 16;
@@ -175,9 +208,8 @@ int main(int argc, char** argv) {
     y += normalGlyphHeight * textScale + 16;
     drawText(image, 8, y, " Double height: Ça, élève, Ärger! ", true, textScale, ink, boxBlack);
 
-    if (!image.write(argv[1])) {
-        fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
-        return 1;
-    }
+    std::string why;
+    if (!image.write(sheet, why))
+        return fail("cannot write " + why);
     return 0;
 }

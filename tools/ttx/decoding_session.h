@@ -3,9 +3,8 @@
 // the daemon's PES reader and page decoder, fed with the PES packets of that PID instead of the
 // demultiplexer's. Everything the page decoder posts goes to the current renderer at once.
 //
-// Some broadcasters send their subtitle page in ordinary teletext units (id 2) only. While the
-// page's headers come in those alone, the session reads them too; once a header of the page
-// comes in subtitle units (id 3), it reads those only, as the daemon always has.
+// Some broadcasters send their subtitle page in ordinary teletext units (id 2) only; the reader
+// then takes the page from those, as the daemon does.
 
 #include "display/page_decoder.h"
 #include "stream/pes_reader.h"
@@ -24,9 +23,9 @@ class DecodingSession {
     int pid() const { return teletextPid; }
     int page() const { return decoder.page; }
     // A header of the page has been decoded.
-    bool pageSeen() const { return seen; }
+    bool pageSeen() const { return reader.pageSeen(); }
     // The page has been read from ordinary units because it came in no others.
-    bool readOrdinaryUnits() const { return tookOrdinary; }
+    bool readOrdinaryUnits() const { return !allUnits && reader.pageCameInOrdinaryUnits(); }
 
     // One whole PES packet of the PID.
     void decode(const uint8_t* pes, size_t size);
@@ -36,7 +35,4 @@ class DecodingSession {
     bool allUnits;
     PageDecoderState decoder;
     PesReader reader;
-    bool seen = false;
-    bool inSubtitleUnits = false; // a header of the page came in subtitle units
-    bool tookOrdinary = false;
 };

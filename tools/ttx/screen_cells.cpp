@@ -1,7 +1,7 @@
 #include "screen_cells.h"
 
-#include "display/glyph_index.h"
-#include "display/glyph_text.h"
+#include "font/glyph_index.h"
+#include "font/glyph_text.h"
 
 ScreenCells::ScreenCells() = default;
 

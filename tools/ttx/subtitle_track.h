@@ -7,6 +7,7 @@
 
 #include "decoding_session.h"
 #include "display/renderer.h"
+#include "picture/screen_picture.h"
 #include "screen_cells.h"
 #include "subtitle_timeline.h"
 
@@ -24,8 +25,8 @@ struct TrackChoice {
 
 class SubtitleTrack {
   public:
-    static constexpr int screenWidth = 720;
-    static constexpr int screenHeight = 576;
+    static constexpr int screenWidth = picture::screenWidth;
+    static constexpr int screenHeight = picture::screenHeight;
 
     // holding: keep the subtitles back instead of handing them to sink.
     SubtitleTrack(const TrackChoice& choice, SubtitleSink sink, bool holding, bool pictures,
@@ -51,8 +52,8 @@ class SubtitleTrack {
 
   private:
     struct Held {
-        Subtitle subtitle;               // without its picture
-        std::vector<uint8_t> runs;       // the picture as (count, value) pairs
+        Subtitle subtitle;         // without its picture
+        std::vector<uint8_t> runs; // the picture as (count, value) pairs
     };
     static void hold(void* self, const Subtitle& subtitle);
     void screenChanged();

@@ -1,6 +1,6 @@
 #include "subtitle_writer.h"
 
-#include "emulator/snapshot.h"
+#include "picture/screen_picture.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -81,8 +81,8 @@ void SubtitleWriter::write(const Subtitle& subtitle) {
     if (pictures.empty() || !error.empty() || subtitle.picture.empty())
         return;
     std::string why;
-    if (!emulator::writeSnapshot(pictures + pictureName(number), subtitle.picture.data(), why,
-                                 emulator::Backdrop::NeutralGrey))
+    if (!picture::writeScreenPicture(pictures + pictureName(number), subtitle.picture.data(), why,
+                                     picture::Backdrop::NeutralGrey))
         error = why;
 }
 

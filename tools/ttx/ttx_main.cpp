@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "output_file.h"
 #include "page_census.h"
+#include "platform/standard_streams.h"
 #include "stream_input.h"
 #include "teletext_extractor.h"
 #include "trace/tracer.h"
@@ -25,22 +26,13 @@ int fail(const std::string& message) {
     return 1;
 }
 
-bool isOpen(int fd) {
-    return fcntl(fd, F_GETFD) >= 0 || errno != EBADF;
-}
-
-// A closed standard descriptor would be handed to the next file or pipe opened, and the stream
-// read from (or the text written to) that instead: each is checked before anything is opened,
-// and the closed ones nobody uses are held by /dev/null.
+// Each needed stream is checked before anything is opened.
 int checkStandardDescriptors(bool readsInput, bool writesOutput) {
-    if (readsInput && !isOpen(STDIN_FILENO))
+    if (readsInput && !platform::standardStreamOpen(STDIN_FILENO))
         return fail("standard input is closed: give a file, or open it");
-    if (writesOutput && !isOpen(STDOUT_FILENO))
+    if (writesOutput && !platform::standardStreamOpen(STDOUT_FILENO))
         return fail("standard output is closed: give --output FILE, or open it");
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
-        if (!isOpen(fd) && open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd)
-            return 1;
-    return 0;
+    return platform::holdClosedStandardStreams() ? 0 : 1;
 }
 
 // Reads the whole stream into take; 0, or 1 after saying what went wrong.

@@ -1,6 +1,7 @@
 #include "platform/host/core/font.h"
 
-#include "display/builtin_font.h"
+#include "font/builtin_font.h"
+#include "font/glyph_cell.h"
 #include "platform/host/core/runtime.h"
 
 #include <ft2build.h>
@@ -58,9 +59,6 @@ struct TrueTypeFont {
 };
 
 TrueTypeFont trueType;
-
-// The built-in font: 24 rows a glyph, ink in pixels 3..16 of each row, 12 pixels apart.
-constexpr int builtInAdvance = 12;
 
 // Latin-1 letters 0xC0..0xFF in the built-in font: a glyph of their own, or a letter with one
 // of the G2 diacritical marks laid over it.
@@ -156,11 +154,9 @@ BuiltInLetter builtInLetter(char32_t code) {
 
 void drawBuiltIn(eCanvas& canvas, int x, int top, int glyph, uint8_t foreground,
                  uint8_t background) {
-    const uint16_t* rows = builtInNormalGlyphs.words + glyph * normalGlyphHeight;
-    for (int row = 0; row < normalGlyphHeight; ++row)
-        for (int pixel = 3; pixel <= 16; ++pixel)
-            if (rows[row] >> (18 - pixel) & 1)
-                canvas.blend(x + pixel - 3, top + row, 255, foreground, background);
+    forEachInkPixel(builtInGlyphRows(glyph), normalGlyphHeight, [&](int column, int row) {
+        canvas.blend(x + column, top + row, 255, foreground, background);
+    });
 }
 
 } // namespace
@@ -219,7 +215,7 @@ std::u32string decodeText(const std::string& text) {
 int textWidth(const eString& text, TextSize size) {
     std::u32string letters = decodeText(text);
     if (usingBuiltInFont())
-        return static_cast<int>(letters.size()) * builtInAdvance;
+        return static_cast<int>(letters.size()) * builtInLetterAdvance;
     int width = 0;
     for (char32_t code : letters)
         width += trueType.glyph(code, size).advance;
@@ -236,7 +232,7 @@ void drawText(eCanvas& canvas, int x, int top, int lineHeight, const eString& te
             drawBuiltIn(canvas, x, glyphTop, letter.glyph, foreground, background);
             if (letter.mark)
                 drawBuiltIn(canvas, x, glyphTop, letter.mark, foreground, background);
-            x += builtInAdvance;
+            x += builtInLetterAdvance;
         }
         return;
     }

@@ -1,4 +1,6 @@
-#include "display/builtin_font.h"
+#include "font/builtin_font.h"
+
+#include "font/glyph_cell.h"
 
 // The built-in font, drawn for a television: at the usual 15 pixels per cell a glyph is seen
 // from across a room, on an interlaced screen where a one-line stroke flickers. So stems are
@@ -17,7 +19,7 @@
 namespace {
 
 constexpr int drawnRows = 22;
-constexpr int drawnWidth = 14;
+constexpr int drawnWidth = glyphInkWidth;
 
 constexpr const char fontDrawing[] = R"(
 = 0  É Ä Ö Å Ü
@@ -775,7 +777,7 @@ constexpr int parsePixelLine(ParsedFont& font, const char* p, int first, int row
         uint16_t word = 0;
         for (int x = 0; x < drawnWidth; ++x) {
             if (cell[x] == 'X')
-                word |= static_cast<uint16_t>(1u << (15 - x));
+                word |= static_cast<uint16_t>(glyphPixelBit(glyphInkLeft + x));
             else if (cell[x] != '.')
                 return 0;
         }

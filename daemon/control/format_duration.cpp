@@ -1,4 +1,4 @@
-#include "display/format_duration.h"
+#include "control/format_duration.h"
 
 #include <cstdio>
 

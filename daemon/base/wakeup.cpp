@@ -1,4 +1,4 @@
-#include "control/wakeup.h"
+#include "base/wakeup.h"
 
 #include "platform/descriptors.h"
 

@@ -1,6 +1,6 @@
-#include "display/glyph_text.h"
+#include "font/glyph_text.h"
 
-#include "display/glyph_index.h"
+#include "font/glyph_index.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,4 +1,4 @@
-#include "control/fault_lock.h"
+#include "base/fault_lock.h"
 
 #include <ctime>
 

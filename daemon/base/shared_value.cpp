@@ -1,4 +1,4 @@
-#include "config/shared_value.h"
+#include "base/shared_value.h"
 
 #include <cstdlib>
 #include <cstring>

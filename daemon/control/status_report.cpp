@@ -1,8 +1,7 @@
-// The status report that the settings plug-in shows, written on request.
+#include "control/status_report.h"
 
+#include "control/format_duration.h"
 #include "control/timer_list.h"
-#include "display/format_duration.h"
-#include "display/renderer.h"
 #include "platform/root_path.h"
 #include "service/pmt_status.h"
 #include "stream/subtitle_decoder.h"
@@ -14,7 +13,7 @@
 #include <cstring>
 #include <ctime>
 
-void Renderer::writeStatus(const char* receiverPath) {
+void writeStatusReport(const char* receiverPath) {
     platform::RootedPath path(receiverPath);
     // The plug-in reads the file as soon as it exists: it appears complete, by a rename.
     char temporary[PATH_MAX + 8];
@@ -34,7 +33,6 @@ void Renderer::writeStatus(const char* receiverPath) {
         std::fputs(" channel up: not yet\n", file);
     else
         std::fprintf(file, " channel up: %s\n", formatDuration(timerList.channelUp, now));
-    // The status request is served on the main thread, where sessions are made and ended.
     if (subtitleDecoder)
         std::fputs(subtitleDecoder->statusText(), file);
     writePmtIdLine(file);

@@ -1,4 +1,4 @@
-#include "config/command_line.h"
+#include "control/command_line.h"
 
 #include "config/settings.h"
 #include "control/single_instance.h"
