@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     decoder.magazine = 1 + static_cast<int>(in.pick(8));
     decoder.page = decoder.magazine << 8 | in.byte();
     auto reader = std::make_unique<PesReader>(decoder, checkedUnit);
-    reader->french = flags & 1;
+    reader->ordinaryUnitsOnFraError = flags & 1;
     reader->stopFlag = 1;
 
     int ends[2];

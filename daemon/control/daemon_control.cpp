@@ -9,7 +9,7 @@
 #include "display/font_loader.h"
 #include "display/renderer.h"
 #include "display/screen_rows.h"
-#include "stream/subtitle_decoder.h"
+#include "stream/subtitle_session.h"
 #include "trace/tracer.h"
 
 #include <atomic>
@@ -34,10 +34,10 @@ void serviceSignalRequests() {
 
 void terminate(int reason) {
     ignoreTerminationSignals();
-    if (reason != 76)
+    if (reason != ownEndCode)
         tracer.log(3, "Somebody want me to die");
-    intro(1);
-    endSubtitleDecoder();
+    removeBanner();
+    endSubtitleSession();
     endRenderer();
     removeDaemonFiles();
     // The font thread has long finished its one load; joining it lets it end cleanly.
@@ -47,9 +47,9 @@ void terminate(int reason) {
 
 void onFatalSignal() {
     tracer.reportFatal(FatalCoreDump);
-    tracer.tick();
-    tracer.tick();
-    terminate(76);
+    tracer.mainLoopWait();
+    tracer.mainLoopWait();
+    terminate(ownEndCode);
 }
 
 void onMemoryFault() {
@@ -73,8 +73,8 @@ void onMemoryFault() {
     pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
     ignoreTerminationSignals();
     tracer.reportFault(FatalCoreDump);
-    tracer.tickAfterFault();
-    tracer.tickAfterFault();
+    tracer.waitAfterFault();
+    tracer.waitAfterFault();
     if (Renderer* screen = renderer)
         screen->shutDownAfterFault();
     removeDaemonFiles();

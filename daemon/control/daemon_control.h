@@ -5,9 +5,15 @@
 // termination or fatal request.
 void serviceSignalRequests();
 
-// Clean-up and exit with status 0; reason is the signal, or 76 after a fatal signal.
+// The daemon's own code for an end it decides itself: the exit status of a copy that finds another
+// one running, and terminate's reason after a fatal signal. No signal has that number, so it also
+// tells terminate not to trace the request to die.
+constexpr int ownEndCode = 76;
+
+// Clean-up and exit with status 0; reason is the signal, or ownEndCode after a fatal signal.
 [[noreturn]] void terminate(int reason);
-// "Core dump" on screen and in the trace, two ticks to let them out, then terminate(76).
+// "Core dump" on screen and in the trace, two waits of the main loop to let them out, then
+// terminate(ownEndCode).
 [[noreturn]] void onFatalSignal();
 // The same after a real memory fault, run by the faulted thread in its signal handler. That
 // thread may hold any lock for good, and the main thread may be waiting for one of them, so the

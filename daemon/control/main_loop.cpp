@@ -7,7 +7,7 @@
 #include "control/timer_list.h"
 #include "display/screen_rows.h"
 #include "service/pmt_watch.h"
-#include "stream/subtitle_decoder.h"
+#include "stream/subtitle_session.h"
 #include "trace/tracer.h"
 
 #include <ctime>
@@ -26,10 +26,10 @@ bool applyStateFlags(int decoderPmt) {
     // A language change restarts the session at once, suspended or not; before the first PMT
     // has been followed there is no service to restart for, and the bit waits.
     if (flags.test(RestartDecoder)) {
-        endSubtitleDecoder();
+        endSubtitleSession();
         if (decoderPmt != -1) {
             flags.clear(RestartDecoder);
-            startSubtitleDecoder();
+            startSubtitleSession();
             tracer.log(3, "Start/Restart the encoder (Changed Language)");
         }
     }
@@ -47,7 +47,7 @@ bool applyStateFlags(int decoderPmt) {
     }
     if (flags.test(IntroPending)) {
         tracer.log(3, "Intro is running");
-        intro(0);
+        showBanner();
         flags.clear(IntroPending);
         // The banner draws in its own colours; the configured ones come back afterwards.
         flags.raise(ColourChanged);
@@ -68,7 +68,7 @@ void followPmtChange(int& decoderPmt) {
     tracer.log(1, "Decoder changed PMT %xH -> %xH", static_cast<unsigned>(decoderPmt),
                static_cast<unsigned>(pmtPid));
     decoderPmt = pmtPid;
-    startSubtitleDecoder();
+    startSubtitleSession();
     timerList.channelUp = static_cast<int32_t>(time(nullptr));
 }
 
@@ -80,7 +80,7 @@ void runMainLoop() {
         serviceSignalRequests();
         if (!applyStateFlags(decoderPmt))
             continue;
-        tracer.tick();
+        tracer.mainLoopWait();
         serviceSignalRequests();
         followPmtChange(decoderPmt);
     }

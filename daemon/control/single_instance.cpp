@@ -1,12 +1,13 @@
 #include "control/single_instance.h"
 
 #include "config/settings.h"
+#include "control/daemon_control.h"
 #include "control/daemon_files.h"
 #include "platform/root_path.h"
 #include "trace/tracer.h"
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,7 +79,7 @@ void checkKillScript() {
         return;
     tracer.setSink(settings.traceSink);
     tracer.log(0, "One copy of quilp_text already running !!");
-    std::exit(76);
+    std::exit(ownEndCode);
 }
 
 int writePidFile() {

@@ -8,7 +8,8 @@ int startedFromBootScript();
 bool isRunningCopy(int pid);
 // The pid in the pid file when that process is a running copy, else 0.
 int pidFileOwner();
-// Returns when the kill script names no running copy; otherwise traces and exits with status 76.
+// Returns when the kill script names no running copy; otherwise traces and exits with status
+// ownEndCode.
 void checkKillScript();
 // "Pid: %d Time: %d\n"; returns -1 when the file cannot be written.
 int writePidFile();

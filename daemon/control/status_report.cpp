@@ -4,7 +4,7 @@
 #include "control/timer_list.h"
 #include "platform/root_path.h"
 #include "service/pmt_status.h"
-#include "stream/subtitle_decoder.h"
+#include "stream/subtitle_session.h"
 #include "trace/tracer.h"
 
 #include <cerrno>
@@ -33,8 +33,8 @@ void writeStatusReport(const char* receiverPath) {
         std::fputs(" channel up: not yet\n", file);
     else
         std::fprintf(file, " channel up: %s\n", formatDuration(timerList.channelUp, now));
-    if (subtitleDecoder)
-        std::fputs(subtitleDecoder->statusText(), file);
+    if (subtitleSession)
+        std::fputs(subtitleSession->statusText(), file);
     writePmtIdLine(file);
     if (std::fclose(file) != 0 || std::rename(temporary, path) != 0) {
         tracer.log(2, "Cannot open the file %s (%s)", receiverPath, std::strerror(errno));

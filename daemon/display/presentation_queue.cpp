@@ -1,8 +1,8 @@
 #include "display/presentation_queue.h"
 
 #include "config/settings.h"
-#include "platform/descriptors.h"
 #include "platform/demux.h"
+#include "platform/descriptors.h"
 #include "platform/dvb_api.h"
 #include "trace/tracer.h"
 
@@ -17,6 +17,13 @@ std::atomic<int> stcSource{-1};
 
 namespace {
 constexpr uint64_t clockCycle = uint64_t{1} << 33;
+// Stamps and clock count at 90 kHz (ISO/IEC 13818-1, 2.4.3.7).
+constexpr uint64_t ticksPerSecond = 90'000;
+// A row due within about 0.15 s is drawn at once: drawing it takes about that long anyway.
+constexpr int32_t showAtOnceTicks = 13'499;
+// A stamp more than ten seconds ahead belongs to no picture the receiver will show soon; the row
+// is drawn at once rather than held for good.
+constexpr uint64_t longestDelayTicks = 10 * ticksPerSecond;
 } // namespace
 
 uint64_t readStc() {
@@ -184,12 +191,12 @@ void PresentationQueue::waitForPts(const RenderMessage& message) {
         if (ahead == 0 || ahead >= clockCycle / 2)
             return;
         // The low word taken as signed, as the clock arithmetic of the stream does.
-        if (static_cast<int32_t>(static_cast<uint32_t>(ahead)) <= 13499)
+        if (static_cast<int32_t>(static_cast<uint32_t>(ahead)) <= showAtOnceTicks)
             return;
-        if (ahead > 900000) {
+        if (ahead > longestDelayTicks) {
             tracer.log(3, "rediculous high delay! showing now [%llx] [%llx]",
-                       static_cast<unsigned long long>(message.pts / 90000),
-                       static_cast<unsigned long long>(now / 90000));
+                       static_cast<unsigned long long>(message.pts / ticksPerSecond),
+                       static_cast<unsigned long long>(now / ticksPerSecond));
             return;
         }
         // Ten microseconds per 11.1 us tick: about nine tenths of the rest, then look again; at

@@ -141,10 +141,12 @@ void Renderer::attach(uint8_t* screen, size_t length, int width, int height, boo
     xres = width;
     yres = height;
     lineLimit = std::min(lastDrawnLine, usableLines - 1);
-    int k = yres / 50 + 1;
+    // One step of the configured vertical position moves the rows by a fiftieth of the screen's
+    // height, and at least a line on a small screen.
+    int linesPerStep = yres / 50 + 1;
     const int steps[7] = {-5, -4, -3, -2, -1, 0, 1};
     for (int i = 0; i < 7; ++i)
-        offsetTable[i] = steps[i] * k;
+        offsetTable[i] = steps[i] * linesPerStep;
     offset.store(0, std::memory_order_relaxed);
     for (int i = 0; i < probeCount; ++i) {
         bool inside = probeLines[i] < usableLines && probeColumns[i] < xres;

@@ -1,6 +1,7 @@
 #include "display/row_interpreter.h"
 
 #include "config/settings.h"
+#include "font/glyph_index.h"
 #include "trace/tracer.h"
 
 #include <atomic>
@@ -9,6 +10,10 @@ namespace {
 
 constexpr int blankGlyph = 32;
 constexpr int lastGlyph = 144;
+// Column modes 0x11..0x1F of an enhancement triplet place a G0 character with diacritical mark
+// 1..15, the marks of G2 0x41..0x4F, which the font holds in that order from glyphFirstMark
+// (ETSI EN 300 706, the column address triplets).
+constexpr int firstMarkMode = 0x11;
 
 // Marks laid over a letter.
 constexpr int grave = 129, acute = 130, circumflex = 131, tilde = 132, diaeresis = 136,
@@ -60,7 +65,7 @@ int nationalColumn(int code) {
 
 GlyphPair placedGlyph(const RenderMessage& placement) {
     if (placement.type == PlaceAccentedChar) {
-        int overlay = (placement.value >> 8) + 112;
+        int overlay = glyphFirstMark + ((placement.value >> 8) - firstMarkMode);
         if (overlay < 0 || overlay > lastGlyph)
             overlay = blankGlyph;
         return {placement.value & 0x7F, overlay};

@@ -37,9 +37,11 @@ class PesReader {
     bool pageSeen() const { return pageInSubtitleUnits || pageInOrdinaryUnits; }
     bool pageCameInOrdinaryUnits() const { return pageInOrdinaryUnits; }
 
-    int textFd = -1;               // the teletext PES filter, owned by the session
-    std::atomic<int> stopFlag{0};  // set to 1 by the session; the reader adds 1 when it ends
-    bool french = false;           // data units of id 2 count for French when "fra_error:" says so
+    int textFd = -1;              // the teletext PES filter, owned by the session
+    std::atomic<int> stopFlag{0}; // set to 1 by the session; the reader adds 1 when it ends
+    // The session's language is French: every unit of id 2 counts too while "fra_error:" asks for
+    // it (read per packet, so that a re-read configuration applies at once).
+    bool ordinaryUnitsOnFraError = false;
     bool allOrdinaryUnits = false; // every unit of id 2 counts, whatever carries the page
 
     uint8_t pesBuffer[bufferSize];

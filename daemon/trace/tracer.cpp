@@ -287,7 +287,7 @@ void Tracer::flushOneLocked() {
         removeHead();
 }
 
-void Tracer::tick() {
+void Tracer::mainLoopWait() {
     flushOne();
     struct pollfd waits[2];
     int n = 0;
@@ -487,7 +487,7 @@ void Tracer::logAfterFault(const char* first, const char* second) {
     lock.unlock();
 }
 
-void Tracer::tickAfterFault() {
+void Tracer::waitAfterFault() {
     if (lockAfterFault(lock)) {
         flushOneLocked();
         lock.unlock();

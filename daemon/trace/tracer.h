@@ -50,8 +50,9 @@ class Tracer {
     // above the configured trace level, and delivers at most one queued line.
     void log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void setSink(int kind);
-    // Delivers one queued line, then waits up to a second for console input or a wake-up.
-    void tick();
+    // The main loop's one-second wait: delivers one queued line, then waits up to a second for
+    // console input or a wake-up.
+    void mainLoopWait();
     // Reports a fatal condition once per process life.
     void reportFatal(int code);
     // Any thread may report a fatal condition at any moment: registered before the first one
@@ -68,8 +69,8 @@ class Tracer {
     // allocated or freed, and lines reach the sink by plain writes from then on, on every thread.
     // The line first, then the display's showAfterFault.
     void reportFault(int code);
-    // One queued line, then a second's pause.
-    void tickAfterFault();
+    // The same wait on the way out after a memory fault: one queued line, then a second's pause.
+    void waitAfterFault();
     // Writes out what is still queued.
     void closeAfterFault();
 

@@ -256,7 +256,7 @@ TEST_F(PesReaderTest, NonSubtitleUnitsOnlyForFrenchWhenAskedFor) {
     for (Case c :
          {Case{true, 2, true}, Case{true, 3, true}, Case{true, 1, false}, Case{false, 2, false}}) {
         SCOPED_TRACE(testing::Message() << "french " << c.french << " fra_error " << c.fraError);
-        reader.french = c.french;
+        reader.ordinaryUnitsOnFraError = c.french;
         settings.fraError = c.fraError;
         seen.clear();
         reader.decodePacket(static_cast<int>(packet.size()));

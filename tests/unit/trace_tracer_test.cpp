@@ -93,8 +93,8 @@ TEST_F(TracerTest, QueueKeepsTheNewestThirtyTwoLinesUntilASinkExists) {
     trace.setSink(SinkSerial);
     ASSERT_EQ(openWakeup(), 0);
     for (int i = 0; i < 32; ++i) {
-        wakeMainLoop(); // ends the tick's wait at once
-        trace.tick();   // one line per tick, oldest first
+        wakeMainLoop();       // ends the wait at once
+        trace.mainLoopWait(); // one line per wait, oldest first
     }
     std::string expected;
     for (int i = 9; i <= 40; ++i)
@@ -108,7 +108,7 @@ TEST_F(TracerTest, LinesOlderThanTheAgeLimitAreDropped) {
     trace.log(1, "new"); // delivers nothing, but the old head is now too old and goes
     EXPECT_EQ(trace.queuedLines(), 1);
     trace.setSink(SinkSerial);
-    trace.tick();
+    trace.mainLoopWait();
     EXPECT_EQ(console(), "QUILP_TEXT: new\r\n");
 }
 
@@ -152,15 +152,15 @@ TEST_F(TracerTest, LocalConsoleSocketServesOneClientAtATimeAndReopens) {
     trace.log(1, "queued before the client");
     int client = connectClient();
     ASSERT_GE(client, 0);
-    trace.tick();                   // accepts
+    trace.mainLoopWait();           // accepts
     EXPECT_EQ(connectClient(), -1); // nobody listens while a client is connected
-    trace.tick();                   // delivers
+    trace.mainLoopWait();           // delivers
     char buffer[256] = {};
     ASSERT_GT(recv(client, buffer, sizeof buffer - 1, 0), 0);
     EXPECT_STREQ(buffer, "QUILP_TEXT: queued before the client\r\n");
 
     close(client);
-    trace.tick(); // sees the end of the client and listens again
+    trace.mainLoopWait(); // sees the end of the client and listens again
     int next = connectClient();
     EXPECT_GE(next, 0);
     close(next);
@@ -259,7 +259,7 @@ TEST_F(TracerTest, TcpConsoleRetriesItsPortAndDeliversOnceItHasAClient) {
     std::string received;
     for (int i = 0; i < 3 && received.find("second") == std::string::npos; ++i) {
         wakeMainLoop();
-        trace.tick(); // accepts, then delivers one line per tick
+        trace.mainLoopWait(); // accepts, then delivers one line per wait
         drainWakeup();
         char buffer[256] = {};
         if (recv(client, buffer, sizeof buffer - 1, MSG_DONTWAIT) > 0)

@@ -1,4 +1,4 @@
-#include "stream/subtitle_decoder.h"
+#include "stream/subtitle_session.h"
 
 #include "config/settings.h"
 #include "display/presentation_queue.h"
@@ -49,7 +49,7 @@ std::vector<Bytes> recordedTeletext() {
     return packets;
 }
 
-class SubtitleDecoderTest : public ::testing::Test {
+class SubtitleSessionTest : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("QUILP_ROOT", root.folder().c_str(), 1);
@@ -90,12 +90,12 @@ class SubtitleDecoderTest : public ::testing::Test {
 
     ReceiverRoot root;
     int writer = -1;
-    SubtitleDecoder* session = nullptr;
+    SubtitleSession* session = nullptr;
 };
 
 } // namespace
 
-TEST_F(SubtitleDecoderTest, IdleSessionsOpenNothing) {
+TEST_F(SubtitleSessionTest, IdleSessionsOpenNothing) {
     struct Case {
         const char* name;
         bool teletext;
@@ -107,7 +107,7 @@ TEST_F(SubtitleDecoderTest, IdleSessionsOpenNothing) {
           Case{"no device", true, "Error open text stream [DECODE] No such file or directory"}}) {
         SCOPED_TRACE(c.name);
         tuneTo(frenchService(c.teletext), ++pmtPid);
-        SubtitleDecoder idle;
+        SubtitleSession idle;
         EXPECT_FALSE(idle.decoding());
         EXPECT_STREQ(idle.statusText(), "Decoder idle\n");
         EXPECT_EQ(stcSource.load(), -1);
@@ -119,11 +119,11 @@ TEST_F(SubtitleDecoderTest, IdleSessionsOpenNothing) {
     }
 }
 
-TEST_F(SubtitleDecoderTest, DecodesTheChosenPageUntilTornDown) {
+TEST_F(SubtitleSessionTest, DecodesTheChosenPageUntilTornDown) {
     MemoryScreen screen;
     tuneTo(frenchService(), 0x1A0);
     provideStream();
-    session = new SubtitleDecoder;
+    session = new SubtitleSession;
     ASSERT_TRUE(session->decoding());
     EXPECT_STREQ(session->statusText(), "Decoding 'fra' (889) but silent\n");
     EXPECT_GE(stcSource.load(), 0) << "the audio filter is the clock source";

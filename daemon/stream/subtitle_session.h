@@ -13,15 +13,15 @@
 
 #include <pthread.h>
 
-class SubtitleDecoder {
+class SubtitleSession {
   public:
     // Chooses the page from the current PMT and the configured languages, opens the filters and
     // starts the thread; any failure is traced and leaves the session idle.
-    SubtitleDecoder();
+    SubtitleSession();
     // Ends the thread before its descriptors are closed, then clears the subtitle rows.
-    ~SubtitleDecoder();
-    SubtitleDecoder(const SubtitleDecoder&) = delete;
-    SubtitleDecoder& operator=(const SubtitleDecoder&) = delete;
+    ~SubtitleSession();
+    SubtitleSession(const SubtitleSession&) = delete;
+    SubtitleSession& operator=(const SubtitleSession&) = delete;
 
     // "Decoder idle\n" or "Decoding '<language>' (<page>) [but silent]\n"; owned by the session
     // and valid until the next call or the teardown.
@@ -46,9 +46,9 @@ class SubtitleDecoder {
 };
 
 // The current session, or null; main thread only.
-extern SubtitleDecoder* subtitleDecoder;
+extern SubtitleSession* subtitleSession;
 
 // Destroys the current session, if any (the main loop and the termination).
-void endSubtitleDecoder();
+void endSubtitleSession();
 // Replaces the current session by a new one for the current PMT.
-void startSubtitleDecoder();
+void startSubtitleSession();

@@ -1,4 +1,4 @@
-#include "stream/subtitle_decoder.h"
+#include "stream/subtitle_session.h"
 
 #include "base/worker_thread.h"
 #include "config/settings.h"
@@ -17,7 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 
-SubtitleDecoder* subtitleDecoder = nullptr;
+SubtitleSession* subtitleSession = nullptr;
 
 namespace {
 
@@ -49,7 +49,7 @@ void stopFilter(int handle) {
 
 } // namespace
 
-SubtitleDecoder::SubtitleDecoder() : reader(decoder) {
+SubtitleSession::SubtitleSession() : reader(decoder) {
     std::shared_ptr<const PmtInfo> service = pmtWatch.currentInfo();
     PageChoice choice;
     if (choosePage(*service, settings.language.get(), settings.language2.get(), choice) != 0)
@@ -57,7 +57,7 @@ SubtitleDecoder::SubtitleDecoder() : reader(decoder) {
     decoder.magazine = choice.magazine;
     decoder.page = choice.page;
     std::memcpy(language, choice.language, sizeof language);
-    reader.french = std::strcmp(language, "fra") == 0;
+    reader.ordinaryUnitsOnFraError = std::strcmp(language, "fra") == 0;
     if (openFilters(*service) != 0)
         return;
     int error = startWorkerThread(&thread, readPesPackets, this);
@@ -69,7 +69,7 @@ SubtitleDecoder::SubtitleDecoder() : reader(decoder) {
     threadStarted = true;
 }
 
-int SubtitleDecoder::openFilters(const PmtInfo& service) {
+int SubtitleSession::openFilters(const PmtInfo& service) {
     reader.textFd = platform::demuxOpen(dvb::demuxPath, O_RDWR);
     if (reader.textFd < 0) {
         tracer.log(0, "Error open text stream [DECODE] %s", std::strerror(errno));
@@ -89,7 +89,7 @@ int SubtitleDecoder::openFilters(const PmtInfo& service) {
     return 0;
 }
 
-SubtitleDecoder::~SubtitleDecoder() {
+SubtitleSession::~SubtitleSession() {
     std::free(statusLine);
     if (threadStarted) {
         // The interrupt wakes a read that waits for the stream; the thread sees the flag and ends.
@@ -113,7 +113,7 @@ SubtitleDecoder::~SubtitleDecoder() {
             screen->clearRow(row);
 }
 
-const char* SubtitleDecoder::statusText() {
+const char* SubtitleSession::statusText() {
     char line[64];
     if (!threadStarted)
         std::snprintf(line, sizeof line, "Decoder idle\n");
@@ -124,24 +124,24 @@ const char* SubtitleDecoder::statusText() {
     return statusLine;
 }
 
-void SubtitleDecoder::announceLanguage() {
+void SubtitleSession::announceLanguage() {
     postTextCommand(SetLanguage, language);
 }
 
-void* SubtitleDecoder::readPesPackets(void* session) {
-    auto* self = static_cast<SubtitleDecoder*>(session);
+void* SubtitleSession::readPesPackets(void* session) {
+    auto* self = static_cast<SubtitleSession*>(session);
     tracer.log(3, "SubTitle Decoder Thread is started");
     self->announceLanguage();
     self->reader.run();
     return nullptr;
 }
 
-void endSubtitleDecoder() {
-    delete subtitleDecoder;
-    subtitleDecoder = nullptr;
+void endSubtitleSession() {
+    delete subtitleSession;
+    subtitleSession = nullptr;
 }
 
-void startSubtitleDecoder() {
-    endSubtitleDecoder();
-    subtitleDecoder = new SubtitleDecoder;
+void startSubtitleSession() {
+    endSubtitleSession();
+    subtitleSession = new SubtitleSession;
 }
