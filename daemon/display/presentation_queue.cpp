@@ -19,10 +19,10 @@ namespace {
 constexpr uint64_t clockCycle = uint64_t{1} << 33;
 // Stamps and clock count at 90 kHz (ISO/IEC 13818-1, 2.4.3.7).
 constexpr uint64_t ticksPerSecond = 90'000;
-// A row due within about 0.15 s is drawn at once: drawing it takes about that long anyway.
-constexpr int32_t showAtOnceTicks = 13'499;
-// A stamp more than ten seconds ahead belongs to no picture the receiver will show soon; the row
-// is drawn at once rather than held for good.
+// A row due less than 0.15 s from now is drawn at once rather than waited for.
+constexpr auto showAtOnceTicks = static_cast<int32_t>(ticksPerSecond * 15 / 100 - 1);
+// A stamp more than ten seconds ahead is taken for a damaged one or another clock's: the row is
+// drawn at once rather than held back for good.
 constexpr uint64_t longestDelayTicks = 10 * ticksPerSecond;
 } // namespace
 

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int blankGlyph = 32;
-constexpr int lastGlyph = 144;
+constexpr int lastGlyph = glyphCount - 1;
 // Column modes 0x11..0x1F of an enhancement triplet place a G0 character with diacritical mark
 // 1..15, the marks of G2 0x41..0x4F, which the font holds in that order from glyphFirstMark
 // (ETSI EN 300 706, the column address triplets).
