@@ -15,10 +15,11 @@ host=build
 receiver=build-receiver
 plugin=build-receiver-plugin
 
-# The one switch: whether a run without the receivers' toolchain builds it first (about 13
-# minutes on two cores) or makes do with Debian's cross compiler. QUILP_BUILD_TOOLCHAIN=yes or no
-# overrides it for one run.
-build_toolchain_when_missing=${QUILP_BUILD_TOOLCHAIN:-no}
+# The one switch: whether a run without the receivers' toolchain builds it first (about 15
+# minutes on two cores, once) or makes do with Debian's cross compiler. It builds it: a whole
+# `.ci/run` on a new machine stays well under an hour with that first build included.
+# QUILP_BUILD_TOOLCHAIN=yes or no overrides it for one run.
+build_toolchain_when_missing=${QUILP_BUILD_TOOLCHAIN:-yes}
 
 ./scripts/install-deps.sh receiver
 if [ "$build_toolchain_when_missing" = yes ]; then
