@@ -1,10 +1,10 @@
 // Cost of the two hot paths of subtitle display: decoding one teletext data unit, and drawing
 // one boxed double-height row into a 720 x 576 picture.
 
-#include "display/hamming.h"
 #include "display/page_decoder.h"
 #include "display/renderer.h"
 #include "display/row_interpreter.h"
+#include "teletext/hamming.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Cost of the teletext byte decoders on a realistic mix of input: mostly clean bytes with the
 // occasional corrected error, as a weak signal delivers them.
 
-#include "display/hamming.h"
+#include "teletext/hamming.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "emulator/channel.h"
 
 #include "emulator/event_log.h"
+#include "transport/continuity.h"
 
 #include <cstdlib>
 #include <map>
@@ -33,7 +34,7 @@ bool isPmtPid(const Survey& found, uint16_t pid) {
 Survey survey(const ts::Recording& recording) {
     Survey found;
     bool patSeen = false;
-    std::map<uint16_t, int> lastContinuity;
+    std::map<uint16_t, ts::ContinuityCheck> continuity;
     ts::SectionAssembler psi([&](ts::Section&& section) {
         const std::vector<uint8_t>& b = section.bytes;
         if (!section.crcValid) {
@@ -59,18 +60,12 @@ Survey survey(const ts::Recording& recording) {
         ts::Packet packet;
         if (!ts::parsePacket(recording.packetBytes(i), packet))
             continue;
-        if (packet.payload) {
-            auto last = lastContinuity.find(packet.pid);
-            // A repeated counter is an allowed duplicate; any other step is a loss.
-            if (last != lastContinuity.end() && packet.continuity != last->second &&
-                packet.continuity != ((last->second + 1) & 0x0F)) {
-                if (found.continuityErrors++ == 0) {
-                    found.firstErrorPacket = i;
-                    found.firstErrorPid = packet.pid;
-                }
-                psi.discard(packet.pid);
+        if (continuity[packet.pid].take(packet.bytes) == ts::ContinuityCheck::Lost) {
+            if (found.continuityErrors++ == 0) {
+                found.firstErrorPacket = i;
+                found.firstErrorPid = packet.pid;
             }
-            lastContinuity[packet.pid] = packet.continuity;
+            psi.discard(packet.pid);
         }
         if (packet.pid == 0 || isPmtPid(found, packet.pid))
             psi.feed(packet);

@@ -203,7 +203,8 @@ void DemuxEndpoint::start(DemuxClient& client) {
     } else {
         bool tap = f.tap;
         f.pes = std::make_unique<ts::PesAssembler>([this, owner, tap](ts::PesPacket&& p) {
-            if (!tap)
+            // The reader is handed whole packets only: one cut short by a gap never arrives.
+            if (!tap || !p.whole)
                 return;
             faults.cut(p.bytes);
             enqueue(*owner, std::move(p.bytes));
@@ -314,7 +315,7 @@ void DemuxEndpoint::played(const ts::Packet& packet) {
         else if (f.pes && stalled)
             f.pes->discard(packet.pid); // what plays during a stall never arrives
         else if (f.pes)
-            f.pes->feed(packet, 0);
+            f.pes->feed(packet);
         client.parsing = false;
         parse(client);
     }

@@ -13,6 +13,7 @@
 
 #include "emulator/demux_faults.h"
 #include "emulator/device_endpoint.h"
+#include "transport/pes_assembler.h"
 #include "transport/transport_stream.h"
 
 #include <deque>

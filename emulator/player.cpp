@@ -30,7 +30,7 @@ void Player::beginRound(TimePoint start) {
     roundStart = start;
     next = 0;
     done = false;
-    lastContinuity.clear();
+    continuity.clear();
     ++round;
     eventLog.event("play channel %zu round %u", current + 1, round);
     if (listener.restarted)
@@ -79,13 +79,9 @@ void Player::advance(TimePoint now, EventLoop& loop) {
         }
         ts::Packet packet;
         if (ts::parsePacket(bytes, packet)) {
-            if (packet.payload) {
-                auto last = lastContinuity.find(packet.pid);
-                if (last != lastContinuity.end() && packet.continuity != last->second &&
-                    packet.continuity != ((last->second + 1) & 0x0F) && listener.lostPackets)
-                    listener.lostPackets(packet.pid);
-                lastContinuity[packet.pid] = packet.continuity;
-            }
+            if (continuity[packet.pid].take(bytes) == ts::ContinuityCheck::Lost &&
+                listener.lostPackets)
+                listener.lostPackets(packet.pid);
             if (listener.played)
                 listener.played(packet);
         }

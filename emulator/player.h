@@ -5,6 +5,7 @@
 
 #include "emulator/channel.h"
 #include "emulator/event_loop.h"
+#include "transport/continuity.h"
 
 #include <functional>
 #include <map>
@@ -56,7 +57,7 @@ class Player {
     bool done = false;
     int64_t decoderDelayTicks = 0;
     int64_t timeShift = 0; // modulo 2^33
-    std::map<uint16_t, int> lastContinuity;
+    std::map<uint16_t, ts::ContinuityCheck> continuity;
 };
 
 } // namespace emulator

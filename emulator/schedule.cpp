@@ -1,5 +1,7 @@
 #include "emulator/schedule.h"
 
+#include "transport/pes_assembler.h"
+
 #include <map>
 
 namespace emulator {
@@ -39,7 +41,7 @@ std::vector<Anchor> ptsAnchors(const ts::Recording& recording, int64_t lead, uin
     std::map<uint16_t, bool> video;
     size_t current = 0;
     ts::PesAssembler assembler([&](ts::PesPacket&& pes) {
-        if (!pes.hasPts)
+        if (!pes.whole || !pes.hasPts)
             return;
         byPid[pes.pid].push_back({current, static_cast<int64_t>(pes.pts) - lead});
         video[pes.pid] = (pes.bytes[3] & 0xF0) == 0xE0;
@@ -47,7 +49,7 @@ std::vector<Anchor> ptsAnchors(const ts::Recording& recording, int64_t lead, uin
     for (; current < recording.packetCount(); ++current) {
         ts::Packet packet;
         if (ts::parsePacket(recording.packetBytes(current), packet))
-            assembler.feed(packet, current);
+            assembler.feed(packet);
     }
     const std::vector<Anchor>* best = nullptr;
     for (const auto& [candidate, anchors] : byPid) {

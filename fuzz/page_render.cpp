@@ -16,6 +16,7 @@
 #include "display/page_decoder.h"
 #include "display/renderer.h"
 #include "font/glyph_index.h"
+#include "teletext/packet_address.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -163,10 +164,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             paintPixel(memory.get(), length, in);
             break;
         default: {
-            std::vector<uint8_t> unit = in.takePadded(dataUnitLength);
-            std::unique_ptr<uint8_t[]> exact(new uint8_t[dataUnitLength]);
+            std::vector<uint8_t> unit = in.takePadded(teletext::unitLength);
+            std::unique_ptr<uint8_t[]> exact(new uint8_t[teletext::unitLength]);
             std::copy(unit.begin(), unit.end(), exact.get());
-            decodeDataUnit(decoder, exact.get(), dataUnitLength);
+            decodeDataUnit(decoder, exact.get(), teletext::unitLength);
         }
         }
     }

@@ -3,13 +3,14 @@
 // harness reads its input. Run it again when a harness changes its input layout:
 //     build/bin/quilp_fuzz_seeds fuzz/corpus
 
-#include "display/hamming.h"
 #include "display/page_decoder.h"
 #include "emulator/client_layout.h"
 #include "platform/dvb_api.h"
 #include "platform/emulator_protocol.h"
 #include "support/pmt_sections.h"
 #include "support/teletext_encoder.h"
+#include "teletext/hamming.h"
+#include "transport/pes_assembler.h"
 #include "transport/transport_stream.h"
 
 #include <cstdio>
@@ -72,7 +73,7 @@ std::vector<Bytes> teletextPes() {
     for (size_t i = 0; i < recording().packetCount(); ++i) {
         ts::Packet packet;
         if (ts::parsePacket(recording().packetBytes(i), packet) && packet.pid == teletextPid)
-            assembler.feed(packet, i);
+            assembler.feed(packet);
     }
     assembler.finish();
     return packets;

@@ -13,7 +13,9 @@
 
 #include "emulator/channel.h"
 #include "emulator/event_log.h"
+#include "teletext/pes_packet.h"
 #include "transport/packet_sync.h"
+#include "transport/pes_assembler.h"
 #include "transport/transport_stream.h"
 
 #include <algorithm>
@@ -31,13 +33,13 @@ void shiftTimeStamps(const uint8_t* bytes, const ts::Packet& packet, int64_t tic
     size_t at = ts::packetSize - packet.payloadSize;
     uint64_t before = 0, after = 0;
     bool stamped = packet.payloadStart && packet.payload &&
-                   ts::pesPresentationTime(packet.payload, packet.payloadSize, before);
+                   teletext::readPresentationTime(packet.payload, packet.payloadSize, before);
     if (ts::shiftPacketTimeStamps(moved, ticks) != stamped)
         __builtin_trap();
     if (!stamped)
         return;
     constexpr uint64_t mask = (uint64_t{1} << 33) - 1;
-    if (!ts::pesPresentationTime(moved + at, packet.payloadSize, after) ||
+    if (!teletext::readPresentationTime(moved + at, packet.payloadSize, after) ||
         after != ((before + static_cast<uint64_t>(ticks)) & mask))
         __builtin_trap();
     for (size_t i = 0; i < ts::packetSize; ++i)
@@ -66,7 +68,7 @@ void reassemble(const ts::Recording& recording) {
             __builtin_trap(); // a payload outside its packet
         shiftTimeStamps(bytes, packet, static_cast<int64_t>(5 * emulator::ticksPerSecond));
         shiftTimeStamps(bytes, packet, -(int64_t{1} << 32) - 1); // back across the wrap
-        pes.feed(packet, i);
+        pes.feed(packet);
         sections.feed(packet);
     }
     pes.finish();

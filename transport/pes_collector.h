@@ -1,113 +1,157 @@
 #pragma once
-// Gathers the PES packets of one PID from its transport packets into a fixed buffer, as a
-// demultiplexer's PES filter hands them on: a packet begins at a payload unit start and is whole
+// Gathers the PES packets of one PID from its transport packets, as a demultiplexer's PES filter
+// hands them on: a packet begins at a payload unit start that opens a PES packet and is whole
 // once its announced length has arrived (an unbounded one, at the next start).
 //
 // A lost, damaged or scrambled transport packet ends the PES packet at the gap: the bytes before
-// it are handed on, so that the whole data units among them still count, and the rest is skipped
-// up to the next start. A packet repeated with the same continuity counter is taken once. A PES
-// packet longer than the buffer keeps its first bytes.
+// it are handed on, marked cut short, and the rest is skipped up to the next start. Whole data
+// units before a gap are real subtitle rows, so a reader that can use a part is given it; one
+// that must have whole packets drops what is marked. A packet repeated with the same continuity
+// counter is taken once. The bytes are kept in a buffer of the caller's choice: a fixed one keeps
+// the first bytes of a longer packet (and marks it cut short), a growing one keeps them all.
 
+#include "transport/continuity.h"
 #include "transport/transport_stream.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace ts {
 
-class PesCollector {
+// Storage in memory the caller owns, for a reader that must not allocate.
+class FixedPesBuffer {
   public:
-    PesCollector(uint8_t* buffer, size_t capacity) : bytes(buffer), room(capacity) {}
+    FixedPesBuffer(uint8_t* buffer, size_t capacity) : bytes(buffer), room(capacity) {}
+    void clear() { stored = 0; }
+    // Keeps what fits; false when some of it did not.
+    bool append(const uint8_t* data, size_t size) {
+        size_t keep = stored + size <= room ? size : room - stored;
+        std::memcpy(bytes + stored, data, keep);
+        stored += keep;
+        return keep == size;
+    }
+    const uint8_t* data() const { return bytes; }
+    size_t size() const { return stored; }
 
-    // Takes one transport packet of the PID (188 bytes, sync byte checked by the caller). Calls
-    // deliver(size) for each PES packet this completes, while it stands in the buffer.
+  private:
+    uint8_t* bytes;
+    size_t room;
+    size_t stored = 0;
+};
+
+// Storage that grows with the packet.
+class GrowingPesBuffer {
+  public:
+    void clear() { bytes.clear(); }
+    bool append(const uint8_t* data, size_t size) {
+        bytes.insert(bytes.end(), data, data + size);
+        return true;
+    }
+    const uint8_t* data() const { return bytes.data(); }
+    size_t size() const { return bytes.size(); }
+    std::vector<uint8_t>& vector() { return bytes; }
+
+  private:
+    std::vector<uint8_t> bytes;
+};
+
+template <typename Buffer> class BasicPesCollector {
+  public:
+    template <typename... BufferArguments>
+    explicit BasicPesCollector(BufferArguments... arguments) : buffer(arguments...) {}
+
+    // Takes one transport packet of the PID (packetSize bytes, sync byte checked by the caller).
+    // Calls deliver(size, whole) for each PES packet this ends, while its first size bytes stand
+    // in buffer(); whole is false for a packet cut short.
     template <typename Deliver> void take(const uint8_t* packet, Deliver deliver);
     // The end of the stream: hands on a packet still open.
     template <typename Deliver> void finish(Deliver deliver);
+    // Forgets the packet being gathered and the continuity counter, as after a change of channel.
+    void discard() {
+        open = false;
+        continuity.reset();
+    }
 
-    // Transport packets lost or unusable, and PES packets handed on cut short.
-    size_t gaps() const { return gapCount; }
+    Buffer& bytes() { return buffer; }
 
   private:
-    template <typename Deliver> void close(Deliver deliver);
+    template <typename Deliver> void close(Deliver deliver, bool whole);
     void append(const uint8_t* payload, size_t size);
 
-    uint8_t* bytes;
-    size_t room;
+    Buffer buffer;
+    ContinuityCheck continuity;
     bool open = false;
-    size_t stored = 0;   // bytes in the buffer
+    bool kept = true;    // every byte received so far is in the buffer
     size_t received = 0; // bytes of the packet so far, stored or not
     size_t expected = 0; // whole size from PES_packet_length; 0 while unknown or unbounded
-    int lastContinuity = -1;
-    size_t gapCount = 0;
 };
 
-inline void PesCollector::append(const uint8_t* payload, size_t size) {
-    size_t keep = stored + size <= room ? size : room - stored;
-    std::memcpy(bytes + stored, payload, keep);
-    stored += keep;
+// A PES filter's collector that does not allocate: the bytes stand in the caller's buffer.
+using PesCollector = BasicPesCollector<FixedPesBuffer>;
+
+template <typename Buffer>
+void BasicPesCollector<Buffer>::append(const uint8_t* payload, size_t size) {
+    kept = buffer.append(payload, size) && kept;
     received += size;
-    if (expected == 0 && stored >= 6) {
-        size_t length = static_cast<size_t>(bytes[4]) << 8 | bytes[5];
+    if (expected == 0 && buffer.size() >= 6) {
+        const uint8_t* b = buffer.data();
+        size_t length = static_cast<size_t>(b[4]) << 8 | b[5];
         expected = length == 0 ? 0 : length + 6;
     }
 }
 
-template <typename Deliver> void PesCollector::close(Deliver deliver) {
+template <typename Buffer>
+template <typename Deliver>
+void BasicPesCollector<Buffer>::close(Deliver deliver, bool whole) {
     open = false;
-    size_t size = stored;
+    size_t size = buffer.size();
     if (expected != 0 && size > expected)
         size = expected; // what follows the announced length is stuffing
+    bool complete = expected != 0 ? received >= expected : whole;
     if (size > 0)
-        deliver(size);
+        deliver(size, whole && complete && (kept || size == expected));
 }
 
-template <typename Deliver> void PesCollector::take(const uint8_t* packet, Deliver deliver) {
-    uint8_t control = packet[3];
-    bool damaged = (packet[1] & 0x80) || (control & 0xC0); // transport error, or scrambled
-    if (!(control & 0x10) && !damaged)
-        return; // no payload: the continuity counter stays
-    size_t offset = 4;
-    bool discontinuity = false;
-    if (control & 0x20) {
-        offset = 5 + packet[4];
-        discontinuity = packet[4] > 0 && (packet[5] & 0x80);
-        damaged |= offset > packetSize;
-    }
-    int continuity = control & 0x0F;
-    if (!damaged && continuity == lastContinuity && !discontinuity)
-        return; // the same packet again
-    bool lost =
-        lastContinuity >= 0 && continuity != ((lastContinuity + 1) & 0x0F) && !discontinuity;
-    lastContinuity = damaged ? -1 : continuity;
-    if (damaged || lost) {
-        ++gapCount;
+template <typename Buffer>
+template <typename Deliver>
+void BasicPesCollector<Buffer>::take(const uint8_t* packet, Deliver deliver) {
+    ContinuityCheck::Step step = continuity.take(packet);
+    if (step == ContinuityCheck::NoPayload || step == ContinuityCheck::Repeated)
+        return;
+    bool scrambled = packet[3] & 0xC0;
+    if (step == ContinuityCheck::Unusable || step == ContinuityCheck::Lost || scrambled) {
         if (open)
-            close(deliver);
-        if (damaged)
+            close(deliver, false);
+        if (step == ContinuityCheck::Unusable || scrambled)
             return;
     }
+    size_t offset = (packet[3] & 0x20) ? 5u + packet[4] : 4u;
     const uint8_t* payload = packet + offset;
     size_t size = packetSize - offset;
     if (packet[1] & 0x40) {
         if (open)
-            close(deliver); // unbounded, or cut short by a lost packet
-        if (size < 4 || payload[0] != 0 || payload[1] != 0 || payload[2] != 1 || payload[3] != 0xBD)
-            return; // not a private_stream_1 packet start: nothing to gather
+            close(deliver, true); // unbounded, or cut short by a lost packet
+        if (size < 4 || payload[0] != 0 || payload[1] != 0 || payload[2] != 1)
+            return; // not a PES packet start: nothing to gather
         open = true;
-        stored = received = expected = 0;
+        kept = true;
+        received = expected = 0;
+        buffer.clear();
     } else if (!open) {
         return; // the middle of a packet whose start was missed
     }
     append(payload, size);
     if (expected != 0 && received >= expected)
-        close(deliver);
+        close(deliver, true);
 }
 
-template <typename Deliver> void PesCollector::finish(Deliver deliver) {
+template <typename Buffer>
+template <typename Deliver>
+void BasicPesCollector<Buffer>::finish(Deliver deliver) {
     if (open)
-        close(deliver);
+        close(deliver, true);
 }
 
 } // namespace ts

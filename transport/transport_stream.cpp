@@ -1,5 +1,6 @@
 #include "transport/transport_stream.h"
 
+#include "teletext/pes_packet.h"
 #include "transport/packet_sync.h"
 
 #include <cerrno>
@@ -12,6 +13,7 @@ bool parsePacket(const uint8_t* bytes, Packet& packet) {
     if (bytes[0] != syncByte)
         return false;
     packet = Packet{};
+    packet.bytes = bytes;
     packet.transportError = bytes[1] & 0x80;
     packet.payloadStart = bytes[1] & 0x40;
     packet.pid = static_cast<uint16_t>((bytes[1] & 0x1F) << 8 | bytes[2]);
@@ -39,11 +41,6 @@ bool parsePacket(const uint8_t* bytes, Packet& packet) {
 
 namespace {
 
-uint64_t readTimeStamp(const uint8_t* b) {
-    return static_cast<uint64_t>((b[0] >> 1) & 7) << 30 | static_cast<uint64_t>(b[1]) << 22 |
-           static_cast<uint64_t>(b[2] >> 1) << 15 | static_cast<uint64_t>(b[3]) << 7 | b[4] >> 1;
-}
-
 // The prefix bits and the marker bits stay as they were.
 void writeTimeStamp(uint8_t* b, uint64_t value) {
     b[0] = static_cast<uint8_t>((b[0] & 0xF1) | ((value >> 29) & 0x0E));
@@ -53,30 +50,20 @@ void writeTimeStamp(uint8_t* b, uint64_t value) {
     b[4] = static_cast<uint8_t>((b[4] & 0x01) | ((value << 1) & 0xFE));
 }
 
-// A PES header whose flags announce a PTS (bytes 9 to 13), and a DTS after it when both are set.
-bool announcesTimeStamp(const uint8_t* pes, size_t size) {
-    return size >= 14 && pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && (pes[7] & 0x80);
-}
-
 } // namespace
 
-bool pesPresentationTime(const uint8_t* pes, size_t size, uint64_t& pts) {
-    if (!announcesTimeStamp(pes, size))
-        return false;
-    pts = readTimeStamp(pes + 9);
-    return true;
-}
-
 bool shiftPesTimeStamps(uint8_t* pes, size_t size, int64_t ticks) {
-    if (!announcesTimeStamp(pes, size))
+    if (!teletext::hasPresentationTime(pes, size))
         return false;
     auto shift = [ticks](uint8_t* stamp) {
         constexpr uint64_t mask = (uint64_t{1} << 33) - 1;
-        writeTimeStamp(stamp, (readTimeStamp(stamp) + static_cast<uint64_t>(ticks)) & mask);
+        writeTimeStamp(stamp, (teletext::timeStampAt(stamp) + static_cast<uint64_t>(ticks)) & mask);
     };
-    shift(pes + 9);
-    if ((pes[7] & 0xC0) == 0xC0 && size >= 19)
-        shift(pes + 14);
+    constexpr size_t at = teletext::pesHeaderFixed, stamp = teletext::timeStampBytes;
+    shift(pes + at);
+    // The DTS follows the PTS, where the header has room for both.
+    if ((pes[7] & 0xC0) == 0xC0 && pes[8] >= 2 * stamp && size >= at + 2 * stamp)
+        shift(pes + at + stamp);
     return true;
 }
 
@@ -95,52 +82,6 @@ uint32_t crc32(const uint8_t* data, size_t size) {
             crc = crc & 0x80000000 ? crc << 1 ^ 0x04C11DB7 : crc << 1;
     }
     return crc;
-}
-
-void PesAssembler::feed(const Packet& packet, size_t packetIndex) {
-    if (!packet.payload || packet.transportError)
-        return;
-    auto found = open.find(packet.pid);
-    if (packet.payloadStart) {
-        if (found != open.end()) {
-            // An unbounded packet (length 0) ends where the next one starts; a bounded one that
-            // is still open lost some of its transport packets.
-            std::vector<uint8_t>& bytes = found->second.bytes;
-            if (bytes.size() >= 6 && bytes[4] == 0 && bytes[5] == 0) {
-                found->second.hasPts =
-                    pesPresentationTime(bytes.data(), bytes.size(), found->second.pts);
-                deliver(std::move(found->second));
-            } else {
-                ++dropped;
-            }
-            open.erase(found);
-        }
-        PesPacket pes;
-        pes.pid = packet.pid;
-        pes.firstPacket = packetIndex;
-        found = open.emplace(packet.pid, std::move(pes)).first;
-    } else if (found == open.end()) {
-        return; // joined in the middle of a packet
-    }
-    PesPacket& pes = found->second;
-    pes.bytes.insert(pes.bytes.end(), packet.payload, packet.payload + packet.payloadSize);
-    if (pes.bytes.size() < 6)
-        return;
-    size_t length = static_cast<size_t>(pes.bytes[4] << 8 | pes.bytes[5]);
-    if (length != 0 && pes.bytes.size() >= length + 6) {
-        pes.bytes.resize(length + 6);
-        pes.hasPts = pesPresentationTime(pes.bytes.data(), pes.bytes.size(), pes.pts);
-        deliver(std::move(pes));
-        open.erase(found);
-    }
-}
-
-void PesAssembler::finish() {
-    for (auto& [pid, pes] : open) {
-        pes.hasPts = pesPresentationTime(pes.bytes.data(), pes.bytes.size(), pes.pts);
-        deliver(std::move(pes));
-    }
-    open.clear();
 }
 
 void SectionAssembler::consume(uint16_t pid, std::vector<uint8_t>& pending) {

@@ -1,6 +1,6 @@
 #pragma once
-// MPEG-2 transport stream reading (ISO/IEC 13818-1): 188-byte packets, the PES packets and PSI
-// sections carried in them, PCR and PTS values.
+// MPEG-2 transport stream reading (ISO/IEC 13818-1): 188-byte packets, the PSI sections carried
+// in them (PES packets: pes_assembler.h), PCR values and the shifting of time stamps.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,7 @@ constexpr size_t packetSize = 188;
 constexpr uint8_t syncByte = 0x47;
 
 struct Packet {
+    const uint8_t* bytes = nullptr; // the whole packet, packetSize bytes
     uint16_t pid = 0;
     bool transportError = false;
     bool payloadStart = false;
@@ -28,10 +29,8 @@ struct Packet {
 // False when the bytes do not start with the sync byte or the adaptation field overruns.
 bool parsePacket(const uint8_t* bytes, Packet& packet);
 
-// The 33-bit PTS of a PES header, when its flags announce one.
-bool pesPresentationTime(const uint8_t* pes, size_t size, uint64_t& pts);
 // Moves the PTS and the DTS of a PES header by ticks, modulo 2^33, as a change of time base does;
-// false when the header carries neither.
+// false when the header carries neither (the PTS is read by teletext/pes_packet.h).
 bool shiftPesTimeStamps(uint8_t* pes, size_t size, int64_t ticks);
 // The same for the PES header that begins in a transport packet (packetSize bytes); false when
 // the packet begins none, also when it announces one but carries no payload.
@@ -39,35 +38,6 @@ bool shiftPacketTimeStamps(uint8_t* packet, int64_t ticks);
 
 // CRC-32/MPEG-2 as used by PSI sections: a section with its CRC included yields 0.
 uint32_t crc32(const uint8_t* data, size_t size);
-
-struct PesPacket {
-    uint16_t pid = 0;
-    std::vector<uint8_t> bytes; // the whole PES packet, start code included
-    bool hasPts = false;
-    uint64_t pts = 0;
-    size_t firstPacket = 0; // index of the transport packet that started it
-};
-
-// Reassembles the PES packets of every PID from the payloads of their transport packets. A packet
-// is complete when its announced length is reached, or, for unbounded ones, at the next start. A
-// bounded packet cut short by the next start (lost transport packets) is dropped, never delivered
-// short.
-class PesAssembler {
-  public:
-    using Sink = std::function<void(PesPacket&&)>;
-    explicit PesAssembler(Sink sink) : deliver(std::move(sink)) {}
-    void feed(const Packet& packet, size_t packetIndex);
-    // Forgets the packet being assembled on a PID, after a continuity error.
-    void discard(uint16_t pid) { open.erase(pid); }
-    // Delivers unbounded packets still open at the end of the stream.
-    void finish();
-    size_t droppedPackets() const { return dropped; }
-
-  private:
-    std::map<uint16_t, PesPacket> open;
-    Sink deliver;
-    size_t dropped = 0;
-};
 
 struct Section {
     uint16_t pid = 0;

@@ -1,12 +1,12 @@
 #include "display/page_decoder.h"
 
 #include "config/settings.h"
-#include "display/hamming.h"
 #include "display/renderer.h"
+#include "display/triplet_trace.h"
+#include "teletext/packet_address.h"
 
 namespace {
 
-constexpr uint8_t framingCode = 0xE4;
 constexpr uint8_t startBox = 0x0B;
 
 RenderMessage* timedMessage(Renderer& screen, const PageDecoderState& state, int type) {
@@ -18,21 +18,18 @@ RenderMessage* timedMessage(Renderer& screen, const PageDecoderState& state, int
 }
 
 void decodeHeader(PageDecoderState& state, Renderer* screen, const uint8_t* unit, int magazine) {
-    uint8_t units = hamming84(unit[4]);
-    uint8_t tens = hamming84(unit[5]);
+    teletext::PageHeader header;
     // Time-filling headers with hexadecimal digits do not end the page before them.
-    if (units > 9 || tens > 9)
+    if (!teletext::readPageHeader(unit, magazine, header))
         return;
-    state.headerPage = magazine << 8 | tens << 4 | units;
+    state.headerPage = header.page;
     if (state.headerPage != state.page)
         return;
     // An uncorrectable control byte reads as all bits set, as the broadcast intended nothing.
-    uint8_t s2 = hamming84(unit[7]);
-    uint8_t s4 = hamming84(unit[9]);
-    uint8_t c = hamming84(unit[11]);
-    state.subtitleFlag = (s4 >> 3) & 1;
-    state.nationalOption = ((c >> 1) & 1) * 4 + ((c >> 2) & 1) * 2 + ((c >> 3) & 1);
-    if ((s2 & 8) && screen)
+    constexpr int allNationalBits = 7;
+    state.subtitleFlag = header.subtitle != 0;
+    state.nationalOption = header.nationalOption < 0 ? allNationalBits : header.nationalOption;
+    if (header.erasePage != 0 && screen)
         screen->postMessage(timedMessage(*screen, state, EraseAtPts));
 }
 
@@ -58,8 +55,9 @@ void decodeEnhancements(PageDecoderState& state, Renderer* screen, const uint8_t
         return;
     int activeRow = 0;
     // 13 triplets follow the designation code.
-    for (const uint8_t* triplet = unit + 5; triplet + 3 <= unit + dataUnitLength; triplet += 3) {
-        uint32_t t = hamming2418(triplet);
+    for (const uint8_t* triplet = unit + 5; triplet + 3 <= unit + teletext::unitLength;
+         triplet += 3) {
+        uint32_t t = decodeTracedTriplet(triplet);
         int address = t & 0x3F;
         int mode = (t >> 6) & 0x1F;
         int data = (t >> 11) & 0x7F;
@@ -80,38 +78,16 @@ void decodeEnhancements(PageDecoderState& state, Renderer* screen, const uint8_t
     }
 }
 
-// The address of a unit of the wanted magazine; false for any other unit. The magazine is
-// compared before anything else is decoded, since a whole teletext service passes here.
-bool readAddress(const uint8_t* unit, int length, int wantedMagazine, int& magazine, int& packet) {
-    if (!unit || length < dataUnitLength || unit[1] != framingCode)
-        return false;
-    uint8_t a = hamming84(unit[2]);
-    if (a == 255)
-        return false;
-    magazine = (a & 7) == 0 ? 8 : a & 7;
-    if (magazine != wantedMagazine)
-        return false;
-    uint8_t b = hamming84(unit[3]);
-    if (b == 255)
-        return false;
-    packet = (a >> 3) | (b << 1);
-    return true;
-}
-
 } // namespace
 
-bool isHeaderOfPage(const uint8_t* unit, int length, int page) {
-    int magazine, packet;
-    if (!readAddress(unit, length, page >> 8, magazine, packet) || packet != 0)
-        return false;
-    uint8_t units = hamming84(unit[4]);
-    uint8_t tens = hamming84(unit[5]);
-    return (magazine << 8 | tens << 4 | units) == page;
-}
-
 void decodeDataUnit(PageDecoderState& state, const uint8_t* unit, int length) {
-    int magazine, packet;
-    if (!readAddress(unit, length, state.magazine, magazine, packet))
+    // The magazine is compared before anything else is decoded, since a whole teletext service
+    // passes here.
+    int magazine = teletext::magazineOf(unit, length);
+    if (magazine == 0 || magazine != state.magazine)
+        return;
+    int packet = teletext::packetOf(unit);
+    if (packet < 0)
         return;
     Renderer* screen = renderer;
     if (packet == 0) {

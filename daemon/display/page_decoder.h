@@ -21,14 +21,7 @@ struct PageDecoderState {
     std::atomic<int> shownRows{0};
 };
 
-// Bytes of a full teletext data unit: line, framing code, two address bytes, 40 data bytes.
-constexpr int dataUnitLength = 44;
-
 // One teletext data unit as the PES packet carries it (the bytes after data_unit_length).
 // Units with another framing code, an unreadable address or fewer than 44 bytes are dropped;
 // bytes beyond 44 are not part of the packet and are not read.
 void decodeDataUnit(PageDecoderState& state, const uint8_t* unit, int length);
-
-// Whether a unit is a readable header of page (magazine << 8 | tens << 4 | units). Units of
-// other magazines are told apart by their first address byte alone.
-bool isHeaderOfPage(const uint8_t* unit, int length, int page);

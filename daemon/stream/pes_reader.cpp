@@ -3,6 +3,8 @@
 #include "config/settings.h"
 #include "platform/demux.h"
 #include "service/read_bits.h"
+#include "teletext/packet_address.h"
+#include "teletext/pes_packet.h"
 #include "trace/tracer.h"
 
 #include <cerrno>
@@ -13,10 +15,7 @@ namespace {
 
 constexpr uint8_t packetStart[4] = {0x00, 0x00, 0x01, 0xBD}; // prefix and private_stream_1
 constexpr int fixedHeader = 6;                               // start code and PES_packet_length
-constexpr int ptsBytes = 5;
-constexpr int subtitleUnit = 0x03;
-constexpr int nonSubtitleUnit = 0x02;
-constexpr int frenchNonSubtitleBit = 2; // of "fra_error:"
+constexpr int frenchNonSubtitleBit = 2;                      // of "fra_error:"
 
 // A device that keeps failing, or a pipe whose writer is gone, must not spin the processor.
 void pauseAfterFailure() {
@@ -112,45 +111,32 @@ int PesReader::readPacket() {
 }
 
 void PesReader::decodePacket(int n) {
-    constexpr int headerLengthAt = 8;
-    if (n <= headerLengthAt + 2)
-        return;
-    int headerLength = pesBuffer[headerLengthAt];
-    int identifierAt = headerLengthAt + 1 + headerLength;
-    // A data identifier of 0x10..0x1F marks teletext; at least one byte must follow it.
-    if (n - identifierAt - 1 < 1 || (pesBuffer[identifierAt] >> 4) != 0x1)
+    const size_t size = static_cast<size_t>(n);
+    if (!teletext::isTeletextPes(pesBuffer, size))
         return;
 
+    // A packet without a time stamp, or with a header too short to hold the one it announces,
+    // is shown on arrival.
     uint64_t pts = 0;
-    // A header too short to hold the time stamp it announces is damaged: show on arrival.
-    if ((pesBuffer[7] & 0x80) && headerLength >= ptsBytes) {
-        const uint8_t* p = pesBuffer + 9;
-        pts = uint64_t{readBits(p, 4, 3)} << 30 | uint64_t{readBits(p, 8, 15)} << 15 |
-              readBits(p, 24, 15);
-    }
+    teletext::readPresentationTime(pesBuffer, size, pts);
     decoder.ptsHigh = static_cast<uint32_t>(pts >> 32);
     decoder.ptsLow = static_cast<uint32_t>(pts);
 
     bool allOrdinary = allOrdinaryUnits ||
                        (ordinaryUnitsOnFraError && (settings.fraError & frenchNonSubtitleBit) != 0);
-    for (int at = identifierAt + 1; at + 2 <= n;) {
-        int id = pesBuffer[at];
-        int length = pesBuffer[at + 1];
-        const uint8_t* unit = pesBuffer + at + 2;
-        if (at + 2 + length > n)
-            break;
-        if (id == subtitleUnit) {
-            pageInSubtitleUnits = pageInSubtitleUnits || isHeaderOfPage(unit, length, decoder.page);
+    teletext::forEachDataUnit(pesBuffer, size, [&](int id, const uint8_t* unit, int length) {
+        if (id == teletext::subtitleUnit) {
+            pageInSubtitleUnits =
+                pageInSubtitleUnits || teletext::isHeaderOfPage(unit, length, decoder.page);
             handleUnit(decoder, unit, length);
-        } else if (id == nonSubtitleUnit && takesOrdinaryUnit(unit, length, allOrdinary)) {
+        } else if (takesOrdinaryUnit(unit, length, allOrdinary)) {
             handleUnit(decoder, unit, length);
         }
-        at += 2 + length;
-    }
+    });
 }
 
 bool PesReader::takesOrdinaryUnit(const uint8_t* unit, int length, bool all) {
-    if (!pageSeen() && isHeaderOfPage(unit, length, decoder.page)) {
+    if (!pageSeen() && teletext::isHeaderOfPage(unit, length, decoder.page)) {
         pageInOrdinaryUnits = true;
         tracer.log(2, "Page %x comes in ordinary teletext units", decoder.page);
     }

@@ -7,6 +7,8 @@
 #include "platform/framebuffer.h"
 #include "support/emulator_session.h"
 #include "support/receiver_root.h"
+#include "teletext/pes_packet.h"
+#include "transport/pes_assembler.h"
 #include "transport/transport_stream.h"
 
 #include <algorithm>
@@ -48,7 +50,7 @@ std::vector<std::vector<uint8_t>> recordingPes(uint16_t pid) {
     for (size_t i = 0; i < french().packetCount(); ++i) {
         ts::Packet packet;
         if (ts::parsePacket(french().packetBytes(i), packet) && packet.pid == pid)
-            assembler.feed(packet, i);
+            assembler.feed(packet);
     }
     return packets;
 }
@@ -169,7 +171,7 @@ TEST(EmulatorDemux, PesTapDeliversTheRecordingsPacketsByteForByteAheadOfTheirTim
         ASSERT_NE(++found, reference.end());
         ASSERT_EQ(packet, *found) << "packet " << k << " differs or was skipped";
         uint64_t pts = 0;
-        ASSERT_TRUE(ts::pesPresentationTime(packet.data(), packet.size(), pts));
+        ASSERT_TRUE(teletext::readPresentationTime(packet.data(), packet.size(), pts));
         // Delivered about the lead before its time stamp, never after it.
         EXPECT_LT(clock, pts);
         EXPECT_NEAR(static_cast<double>(pts - clock), static_cast<double>(leadTicks), 9000.0);
@@ -239,7 +241,7 @@ TEST(EmulatorFaults, FaultedReadsFailWithTheKernelsErrorsAndAnOverflowLosesTheBu
         EXPECT_NE(std::find(reference.begin(), reference.end(), packet), reference.end())
             << c.command << ": reading goes on with whole packets";
         uint64_t pts = 0;
-        ASSERT_TRUE(ts::pesPresentationTime(packet.data(), packet.size(), pts));
+        ASSERT_TRUE(teletext::readPresentationTime(packet.data(), packet.size(), pts));
         int64_t ahead = EmulatorSession::ticksAfter(pts, emu.stc());
         if (c.bufferLost)
             EXPECT_NEAR(static_cast<double>(ahead), static_cast<double>(leadTicks), 18000.0);
@@ -328,7 +330,7 @@ TEST(EmulatorClock, AJumpOrAWrapMovesTheClockAndTheTimeStampsDeliveredTogether) 
         ASSERT_EQ(setPesFilter(fd, 0x42C), 0);
         std::vector<uint8_t> packet = readPesPacket(fd);
         uint64_t pts = 0;
-        ASSERT_TRUE(ts::pesPresentationTime(packet.data(), packet.size(), pts));
+        ASSERT_TRUE(teletext::readPresentationTime(packet.data(), packet.size(), pts));
         EXPECT_NEAR(static_cast<double>(EmulatorSession::ticksAfter(pts, emu.stc())),
                     static_cast<double>(leadTicks), 18000.0)
             << c.command;

@@ -1,9 +1,9 @@
 #include "support/french_subtitles.h"
 
-#include "display/hamming.h"
 #include "support/receiver_root.h"
 #include "support/screen_text.h"
 #include "support/teletext_units.h"
+#include "teletext/hamming.h"
 
 #include <thread>
 

@@ -1,6 +1,6 @@
 #include "support/teletext_encoder.h"
 
-#include "display/hamming.h"
+#include "teletext/hamming.h"
 
 namespace testing_support {
 

@@ -1,5 +1,6 @@
 #include "support/teletext_units.h"
 
+#include "transport/pes_assembler.h"
 #include "transport/transport_stream.h"
 
 namespace testing_support {
@@ -44,7 +45,7 @@ std::vector<TeletextPes> readTeletextPes(const std::string& recording, uint16_t 
     for (size_t i = 0; i < stream.packetCount(); ++i) {
         ts::Packet packet;
         if (ts::parsePacket(stream.packetBytes(i), packet) && packet.pid == pid)
-            assembler.feed(packet, i);
+            assembler.feed(packet);
     }
     assembler.finish();
     return packets;

@@ -3,6 +3,7 @@
 
 #include "emulator/schedule.h"
 #include "support/receiver_root.h"
+#include "transport/pes_assembler.h"
 #include "transport/transport_stream.h"
 
 #include <fstream>
@@ -62,7 +63,7 @@ TEST(EmulatorSchedule, WithoutPcrEachPesPacketIsCompleteTheLeadBeforeItsTimeStam
         ts::Packet p;
         ts::parsePacket(recording.packetBytes(index), p);
         if (p.pid == 0x42C)
-            assembler.feed(p, index);
+            assembler.feed(p);
         if (index > 0) {
             EXPECT_GE(schedule.playTick[index], schedule.playTick[index - 1]);
             EXPECT_EQ(schedule.clock[index] - schedule.clock[index - 1],

@@ -1,11 +1,12 @@
 #include "stream/pes_reader.h"
 
 #include "config/settings.h"
-#include "display/hamming.h"
 #include "platform/demux.h"
 #include "platform/dvb_api.h"
 #include "support/receiver_root.h"
 #include "support/teletext_encoder.h"
+#include "teletext/hamming.h"
+#include "teletext/packet_address.h"
 #include "trace/tracer.h"
 
 #include <atomic>
@@ -32,7 +33,7 @@ struct Unit {
 
 // A teletext-sized data unit whose first two bytes name it.
 Unit unit(int id, int tag) {
-    Bytes bytes(dataUnitLength, 0x55);
+    Bytes bytes(teletext::unitLength, 0x55);
     bytes[0] = static_cast<uint8_t>(tag >> 8);
     bytes[1] = static_cast<uint8_t>(tag);
     return {id, bytes};
@@ -235,7 +236,7 @@ TEST_F(PesReaderTest, HandsOnSubtitleUnitsWithTheirPacketsTimeStamp) {
 
     EXPECT_EQ(tags(), (std::vector<int>{1, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     for (const Seen& s : seen)
-        EXPECT_EQ(s.length, dataUnitLength);
+        EXPECT_EQ(s.length, teletext::unitLength);
     EXPECT_EQ(seen[0].ptsLow, 0x12345678u);
     for (int i = 1; i <= 7; ++i)
         EXPECT_EQ(seen[i].ptsLow, 0x9ABCDEFu) << "every unit of a packet has its time stamp";
@@ -277,7 +278,7 @@ std::string describeUnit(const uint8_t* unit) {
                       hamming84(unit[4]));
     } else {
         std::string row;
-        for (int i = 4; i < dataUnitLength; ++i)
+        for (int i = 4; i < teletext::unitLength; ++i)
             row += static_cast<char>(parity7(unit[i]));
         std::snprintf(text, sizeof text, "%d %s", packet, row.substr(0, row.find(' ')).c_str());
     }

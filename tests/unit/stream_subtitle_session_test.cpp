@@ -8,6 +8,7 @@
 #include "support/pmt_sections.h"
 #include "support/receiver_root.h"
 #include "trace/tracer.h"
+#include "transport/pes_assembler.h"
 #include "transport/transport_stream.h"
 
 #include <cstdlib>
@@ -44,7 +45,7 @@ std::vector<Bytes> recordedTeletext() {
     for (size_t i = 0; i < recording.packetCount(); ++i) {
         ts::Packet packet;
         if (ts::parsePacket(recording.packetBytes(i), packet) && packet.pid == teletextPid)
-            assembler.feed(packet, i);
+            assembler.feed(packet);
     }
     return packets;
 }

@@ -1,3 +1,4 @@
+#include "transport/pes_assembler.h"
 #include "transport/transport_stream.h"
 
 #include "support/receiver_root.h"
@@ -61,7 +62,7 @@ TEST_F(FrenchRecording, TeletextPesPacketsAreTwoTransportPacketsWithATimeStamp) 
         ts::Packet packet;
         ts::parsePacket(recording.packetBytes(i), packet);
         if (packet.pid == 0x42C)
-            assembler.feed(packet, i);
+            assembler.feed(packet);
     }
     assembler.finish();
     ASSERT_EQ(pes.size(), 916u);
@@ -93,7 +94,10 @@ TEST(TransportStream, PacketWithoutSyncOrWithAnOverlongAdaptationFieldIsRefused)
     EXPECT_FALSE(ts::parsePacket(bytes, packet));
 }
 
-TEST_F(FrenchRecording, PesPacketThatLostATransportPacketIsDroppedNotDeliveredShort) {
+// A PES packet that lost its second transport packet is handed on as far as it came, marked cut
+// short, with its time stamp: its whole data units are real rows, while a reader that needs whole
+// packets can tell it apart.
+TEST_F(FrenchRecording, PesPacketThatLostATransportPacketIsHandedOnCutShort) {
     std::vector<ts::PesPacket> pes;
     ts::PesAssembler assembler([&](ts::PesPacket&& p) { pes.push_back(std::move(p)); });
     bool skipped = false;
@@ -106,12 +110,17 @@ TEST_F(FrenchRecording, PesPacketThatLostATransportPacketIsDroppedNotDeliveredSh
             skipped = true; // the second half of one PES packet never arrives
             continue;
         }
-        assembler.feed(packet, i);
+        assembler.feed(packet);
     }
     ASSERT_TRUE(skipped);
-    EXPECT_EQ(assembler.droppedPackets(), 1u);
-    for (const ts::PesPacket& p : pes)
-        EXPECT_EQ(p.bytes.size(), 368u);
+    ASSERT_GE(pes.size(), 2u);
+    int cut = 0;
+    for (const ts::PesPacket& p : pes) {
+        EXPECT_EQ(p.bytes.size(), p.whole ? 368u : 184u);
+        EXPECT_TRUE(p.hasPts);
+        cut += !p.whole;
+    }
+    EXPECT_EQ(cut, 1);
 }
 
 TEST(TransportStream, RecordingSkipsBytesOffThePacketGridAndAPartialLastPacket) {

@@ -7,6 +7,7 @@
 
 #include "platform/demux.h"
 #include "platform/dvb_api.h"
+#include "teletext/pes_packet.h"
 #include "transport/transport_stream.h"
 
 #include <cerrno>
@@ -165,7 +166,7 @@ int readPes(int fd, const Settings& s) {
             continue;
         }
         uint64_t pts = 0;
-        bool hasPts = ts::pesPresentationTime(buffer, static_cast<size_t>(n), pts);
+        bool hasPts = teletext::readPresentationTime(buffer, static_cast<size_t>(n), pts);
         std::printf("pes PID 0x%lx length %zd pts %s%llu\n", s.pes, n, hasPts ? "" : "none ",
                     static_cast<unsigned long long>(pts));
         hexDump(buffer, static_cast<size_t>(n));

@@ -1,6 +1,7 @@
 #include "page_census.h"
 
-#include "teletext_data.h"
+#include "teletext/packet_address.h"
+#include "teletext/pes_packet.h"
 #include "transport/transport_stream.h"
 
 namespace {
@@ -54,8 +55,9 @@ void PageCensus::take(const uint8_t* packet) {
         lookAtContent(pid, packet);
     if (teletextPids.test(static_cast<size_t>(pid))) {
         PidCount& count = *counts[pid];
-        count.collector.take(packet,
-                             [&count](size_t size) { countPes(count, count.buffer, size); });
+        count.collector.take(packet, [&count](size_t size, bool) {
+            countPes(count, count.buffer, size); // whole units before a gap count too
+        });
     }
     if (tables.watches(pid))
         tables.take(packet);
@@ -65,9 +67,7 @@ void PageCensus::lookAtContent(int pid, const uint8_t* packet) {
     ts::Packet parsed;
     if (contentPids >= mostContentPids || tables.watches(pid) || !ts::parsePacket(packet, parsed))
         return;
-    const uint8_t* p = parsed.payload;
-    if (parsed.payloadSize < 10 || p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != 0xBD ||
-        !teletext::isTeletextPes(p, parsed.payloadSize))
+    if (!teletext::isTeletextPes(parsed.payload, parsed.payloadSize))
         return;
     ++contentPids;
     count(pid);
@@ -76,28 +76,30 @@ void PageCensus::lookAtContent(int pid, const uint8_t* packet) {
 void PageCensus::finish() {
     for (auto& [pid, count] : counts) {
         PidCount& c = *count;
-        c.collector.finish([&c](size_t size) { countPes(c, c.buffer, size); });
+        c.collector.finish([&c](size_t size, bool) { countPes(c, c.buffer, size); });
     }
 }
 
 void PageCensus::countPes(PidCount& pid, const uint8_t* pes, size_t size) {
-    teletext::forEachTeletextUnit(
-        pes, size, [&pid](int id, const uint8_t* unit) { countUnit(pid, id, unit); });
+    teletext::forEachDataUnit(pes, size, [&pid](int id, const uint8_t* unit, int length) {
+        countUnit(pid, id, unit, length);
+    });
 }
 
-void PageCensus::countUnit(PidCount& pid, int unitId, const uint8_t* unit) {
-    int magazine, packet;
-    if (!teletext::unitAddress(unit, magazine, packet))
+void PageCensus::countUnit(PidCount& pid, int unitId, const uint8_t* unit, int length) {
+    int magazine = teletext::magazineOf(unit, length);
+    int packet = magazine == 0 ? -1 : teletext::packetOf(unit);
+    if (packet < 0)
         return;
     if (packet == 0) {
         teletext::PageHeader header;
-        if (!teletext::pageHeader(unit, header))
+        if (!teletext::readPageHeader(unit, magazine, header))
             return; // time filling: the page before goes on
         pid.headerPage[magazine] = header.page;
         PageCount& count = pid.pages[header.page];
         ++count.headers;
         count.unitIds |= 1 << unitId;
-        count.subtitle |= header.subtitle;
+        count.subtitle |= header.subtitle > 0; // an unreadable flag makes no subtitle page
         if (header.nationalOption >= 0)
             count.nationalOption = header.nationalOption;
         return;
@@ -124,10 +126,9 @@ void PageCensus::printSeen(FILE* out, const PidCount& pid) {
         std::fprintf(out, "  %s  national option %d (%s)  in %s\n",
                      count.subtitle ? "subtitle page" : "ordinary page", count.nationalOption,
                      nationalNames[count.nationalOption],
-                     count.unitIds == (1 << teletext::subtitleUnit) ? "subtitle data units"
-                     : count.unitIds == (1 << teletext::ordinaryUnit)
-                         ? "ordinary teletext units"
-                                                            : "both kinds of units");
+                     count.unitIds == (1 << teletext::subtitleUnit)   ? "subtitle data units"
+                     : count.unitIds == (1 << teletext::ordinaryUnit) ? "ordinary teletext units"
+                                                                      : "both kinds of units");
     }
 }
 

@@ -44,7 +44,7 @@ class PageCensus {
     PidCount& count(int pid);
     void lookAtContent(int pid, const uint8_t* packet);
     static void countPes(PidCount& pid, const uint8_t* pes, size_t size);
-    static void countUnit(PidCount& pid, int unitId, const uint8_t* unit);
+    static void countUnit(PidCount& pid, int unitId, const uint8_t* unit, int length);
     static void printSeen(FILE* out, const PidCount& pid);
     void printUnannounced(FILE* out) const;
 

@@ -1,6 +1,7 @@
 #include "teletext_extractor.h"
 
 #include "stream/page_choice.h"
+#include "teletext/pes_packet.h"
 #include "transport/transport_stream.h"
 
 #include <cstdio>
@@ -93,9 +94,7 @@ void TeletextExtractor::lookAtContent(int pid, const uint8_t* packet) {
     ts::Packet parsed;
     if (pids.size() >= mostContentPids || !ts::parsePacket(packet, parsed))
         return;
-    const uint8_t* p = parsed.payload;
-    if (parsed.payloadSize < 10 || p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != 0xBD ||
-        !teletext::isTeletextPes(p, parsed.payloadSize))
+    if (!teletext::isTeletextPes(parsed.payload, parsed.payloadSize))
         return;
     TeletextPid& teletext = watch(pid, false);
     if (options.page != 0)
@@ -124,7 +123,7 @@ TeletextPid& TeletextExtractor::watch(int pid, bool fromTables) {
 
 void TeletextExtractor::pes(TeletextPid& teletext, const uint8_t* bytes, size_t size) {
     uint64_t pts;
-    if (ts::pesPresentationTime(bytes, size, pts))
+    if (teletext::readPresentationTime(bytes, size, pts))
         teletext.clock.stamp(pts);
     teletext.noteSubtitlePages(bytes, size, [&](int page) {
         const AnnouncedPage* announced = announcement(teletext.pid(), page);

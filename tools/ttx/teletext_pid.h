@@ -3,7 +3,8 @@
 // the clock of its time stamps, and the pages it has carried with the subtitle flag.
 
 #include "stream_clock.h"
-#include "teletext_data.h"
+#include "teletext/packet_address.h"
+#include "teletext/pes_packet.h"
 #include "transport/pes_collector.h"
 
 #include <cstdint>
@@ -37,12 +38,13 @@ class TeletextPid {
     // Subtitle pages found here are followed as candidates.
     bool discovering = false;
 
-    // Hands each whole PES packet to deliver(pes, size).
+    // Hands each PES packet to deliver(pes, size), one cut short by a gap as far as it came: the
+    // whole data units before the gap are real subtitle rows.
     template <typename Deliver> void take(const uint8_t* packet, Deliver deliver) {
-        collector.take(packet, [&](size_t size) { deliver(buffer, size); });
+        collector.take(packet, [&](size_t size, bool) { deliver(buffer, size); });
     }
     template <typename Deliver> void finish(Deliver deliver) {
-        collector.finish([&](size_t size) { deliver(buffer, size); });
+        collector.finish([&](size_t size, bool) { deliver(buffer, size); });
     }
 
     // Notes the subtitle pages whose headers a PES packet carries; calls added(page) for each
@@ -60,9 +62,12 @@ class TeletextPid {
 
 template <typename Added>
 void TeletextPid::noteSubtitlePages(const uint8_t* pes, size_t size, Added added) {
-    teletext::forEachTeletextUnit(pes, size, [&](int, const uint8_t* unit) {
+    teletext::forEachDataUnit(pes, size, [&](int, const uint8_t* unit, int length) {
+        int magazine = teletext::magazineOf(unit, length);
         teletext::PageHeader header;
-        if (!teletext::pageHeader(unit, header) || !header.subtitle)
+        // A header whose subtitle flag is unreadable does not make its page a candidate.
+        if (magazine == 0 || teletext::packetOf(unit) != 0 ||
+            !teletext::readPageHeader(unit, magazine, header) || header.subtitle <= 0)
             return;
         for (SubtitlePageSeen& seen : pages)
             if (seen.page == header.page) {

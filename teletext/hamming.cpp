@@ -1,6 +1,4 @@
-#include "display/hamming.h"
-
-#include "trace/tracer.h"
+#include "teletext/hamming.h"
 
 namespace {
 
@@ -66,7 +64,7 @@ constexpr HammingTables builtTables = buildHammingTables();
 
 const HammingTables hammingTables = builtTables;
 
-uint32_t hamming2418(const uint8_t* p) {
+uint32_t hamming2418(const uint8_t* p, TripletFault* fault) {
     uint8_t b0 = reverseBits(p[0]);
     uint8_t b1 = reverseBits(p[1]);
     uint8_t b2 = reverseBits(p[2]);
@@ -81,14 +79,17 @@ uint32_t hamming2418(const uint8_t* p) {
                          evenParity((b1 & 0x80) ^ (b2 & 0x7F)) << 4;
 
     if (syndrome != 0) {
-        // The last bit gives the whole triplet odd parity: still odd means an even number of
-        // flipped bits, which the code cannot locate.
-        if (!evenParity(all)) {
-            tracer.log(3, "Hamming Error:  %2.2x-%2.2x-%2.2x Double", b0, b1, b2);
-            return hamming2418Uncorrectable;
+        if (fault) {
+            *fault = TripletFault{};
+            fault->syndrome = syndrome;
+            fault->received[0] = b0;
+            fault->received[1] = b1;
+            fault->received[2] = b2;
+            fault->evenCount = !evenParity(all);
         }
-        tracer.log(3, "Hamming Error:  %2.2x-%2.2x-%2.2x with error %d", b0, b1, b2, syndrome);
-        if (syndrome > 24)
+        // The last bit gives the whole triplet odd parity: still odd means an even number of
+        // flipped bits, which the code cannot locate; past position 24 there is nothing to flip.
+        if (!evenParity(all) || syndrome > 24)
             return hamming2418Uncorrectable;
         const int position = syndrome - 1;
         const uint8_t flip = static_cast<uint8_t>(1u << (position & 7));
@@ -98,7 +99,14 @@ uint32_t hamming2418(const uint8_t* p) {
             b1 ^= flip;
         else
             b2 ^= flip;
-        tracer.log(3, "Hamming Correct:  %2.2x-%2.2x-%2.2x", b0, b1, b2);
+        if (fault) {
+            fault->located = true;
+            fault->corrected[0] = b0;
+            fault->corrected[1] = b1;
+            fault->corrected[2] = b2;
+        }
+    } else if (fault) {
+        *fault = TripletFault{};
     }
 
     return ((b0 >> 2) & 1u) | ((b0 >> 3) & 0x0Eu) | (uint32_t(b1 & 0x7F) << 4) |

@@ -52,6 +52,15 @@ inline uint8_t parity7(uint8_t b) {
     return reverseBits(b) & 0x7F;
 }
 
+// What hamming2418 found wrong with a triplet, for whoever keeps a trace of reception errors.
+struct TripletFault {
+    int syndrome = 0;          // 0: the triplet was clean
+    bool evenCount = false;    // an even number of bits flipped: found, but not located
+    bool located = false;      // a single error at position syndrome (1..24) was corrected
+    uint8_t received[3] = {};  // the three bytes in code order, as they came
+    uint8_t corrected[3] = {}; // the same after the correction, when located
+};
+
 // The 18-bit value of the triplet at p[0..2] (D1 in bit 0 up to D18 in bit 17) with a
-// single-bit error corrected, or hamming2418Uncorrectable. Errors are traced at level 3.
-uint32_t hamming2418(const uint8_t* p);
+// single-bit error corrected, or hamming2418Uncorrectable. When fault is given, it is filled in.
+uint32_t hamming2418(const uint8_t* p, TripletFault* fault = nullptr);

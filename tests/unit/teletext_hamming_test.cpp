@@ -1,6 +1,7 @@
-#include "display/hamming.h"
+#include "teletext/hamming.h"
 
 #include "config/settings.h"
+#include "display/triplet_trace.h"
 #include "support/trace_capture.h"
 
 #include <array>
@@ -134,7 +135,8 @@ TEST(Hamming2418, TheUncorrectableValueReadsAsTheEndOfAPacket) {
 
 namespace {
 
-// Collects what the daemon's tracer writes at the highest level while a test runs.
+// Collects what the daemon's tracer writes at the highest level while a test runs: the daemon
+// traces the reception errors that hamming2418 reports.
 class Hamming2418Trace : public ::testing::Test {
   protected:
     std::string console() const { return trace.text(); }
@@ -167,7 +169,7 @@ TEST_F(Hamming2418Trace, ErrorsAreTracedWithTheBytesInCodeOrder) {
     ASSERT_EQ(word, 0xD45C9Du);
     std::string expectedConsole;
     for (const Case& c : cases) {
-        EXPECT_EQ(decode(word ^ c.flips), c.result) << c.what;
+        EXPECT_EQ(decodeTracedTriplet(asDataUnit(word ^ c.flips).data()), c.result) << c.what;
         expectedConsole += c.expected;
         EXPECT_EQ(console(), expectedConsole) << c.what;
     }
