@@ -2,6 +2,7 @@
 
 #include "emulator/event_log.h"
 #include "transport/continuity.h"
+#include "transport/program_association.h"
 
 #include <cstdlib>
 #include <map>
@@ -41,13 +42,11 @@ Survey survey(const ts::Recording& recording) {
             ++found.badCrcSections;
             return;
         }
-        if (section.pid == 0 && b[0] == 0x00 && b.size() >= 12 && !patSeen) {
+        if (section.pid == 0 && b[0] == ts::patTableId && b.size() >= 12 && !patSeen) {
             patSeen = true;
-            for (size_t at = 8; at + 4 <= b.size() - 4; at += 4) {
-                int number = b[at] << 8 | b[at + 1];
-                if (number != 0) // 0 names the network information table
-                    found.programmes.push_back({number, (b[at + 2] & 0x1F) << 8 | b[at + 3]});
-            }
+            ts::forEachPatProgramme(b.data(), b.size(), [&](int number, int pmtPid, size_t) {
+                found.programmes.push_back({number, pmtPid});
+            });
         } else if (b[0] == 0x02 && b.size() >= 12) {
             // Programmes may share a PMT PID: the section names its own.
             int number = b[3] << 8 | b[4];
@@ -98,16 +97,16 @@ bool movePmt(Channel& channel, int newPid) {
                 continue;
             uint8_t* section = bytes + start;
             size_t size = 3 + static_cast<size_t>((section[1] & 0x0F) << 8 | section[2]);
-            if (section[0] != 0x00 || start + size > ts::packetSize || size < 12) {
+            if (section[0] != ts::patTableId || start + size > ts::packetSize || size < 12) {
                 allMoved = false;
                 continue;
             }
-            for (size_t at = 8; at + 4 <= size - 4; at += 4) {
-                if (((section[at + 2] & 0x1F) << 8 | section[at + 3]) == channel.pmtPid) {
-                    section[at + 2] = static_cast<uint8_t>((section[at + 2] & 0xE0) | newPid >> 8);
-                    section[at + 3] = static_cast<uint8_t>(newPid);
-                }
-            }
+            ts::forEachPatProgramme(section, size, [&](int, int pmtPid, size_t at) {
+                if (pmtPid != channel.pmtPid)
+                    return;
+                section[at + 2] = static_cast<uint8_t>((section[at + 2] & 0xE0) | newPid >> 8);
+                section[at + 3] = static_cast<uint8_t>(newPid);
+            });
             putCrc(section, size);
         }
     }

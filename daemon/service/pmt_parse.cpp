@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int teletextDescriptorTag = 0x56;
 constexpr int languageDescriptorTag = 0x0A;
 constexpr int subtitlePageType = 2;
 // The bytes of a section that section_length does not count (table_id and the length itself),
@@ -18,22 +17,6 @@ constexpr int sectionHead = 3;
 constexpr int countedOverhead = 13;
 constexpr int fixedHeaderSize = 12;
 
-// Calls visit(tag, body, bodyLength) for each descriptor that lies wholly inside the loop; a
-// descriptor that claims more bytes than are left ends the walk. visit returns false to stop.
-template <typename Visit>
-void walkDescriptors(const uint8_t* descriptors, int length, Visit visit) {
-    int at = 0;
-    while (length - at >= 2) {
-        int tag = descriptors[at];
-        int bodyLength = descriptors[at + 1];
-        if (bodyLength > length - at - 2)
-            return;
-        if (!visit(tag, descriptors + at + 2, bodyLength))
-            return;
-        at += 2 + bodyLength;
-    }
-}
-
 // Page numbers written as plain decimal numbers instead of BCD: 88 means page 88.
 int repairDecimalPage(const char* language, int pageByte) {
     if ((settings.fraError & 1) && std::strcmp(language, "fra") == 0 && pageByte < 100)
@@ -41,12 +24,11 @@ int repairDecimalPage(const char* language, int pageByte) {
     return pageByte;
 }
 
-void addSubtitle(PmtInfo& info, const uint8_t* entry) {
+void addSubtitle(PmtInfo& info, const TeletextAnnouncement& page) {
     SubtitleEntry& subtitle = info.subtitles[info.subtitleCount];
-    int magazine = static_cast<int>(readBits(entry, 29, 3));
-    subtitle.magazine = magazine == 0 ? 8 : magazine;
-    normaliseLanguage(subtitle.language, reinterpret_cast<const char*>(entry));
-    subtitle.page = subtitle.magazine * 256 + repairDecimalPage(subtitle.language, entry[4]);
+    subtitle.magazine = page.magazine;
+    normaliseLanguage(subtitle.language, page.language);
+    subtitle.page = subtitle.magazine * 256 + repairDecimalPage(subtitle.language, page.pageByte);
     subtitle.type = subtitlePageType;
     ++info.subtitleCount;
 }
@@ -92,21 +74,13 @@ void parseStreamLoop(PmtInfo& info, int pmtPid, const uint8_t* section,
     info.audioCount = 0;
     info.subtitleCount = 0;
 
-    const uint8_t* entry = section + header.loopOffset;
-    int left = header.loopLength;
-    while (left >= 5) {
-        int streamType = entry[0];
-        int pid = static_cast<int>(readBits(entry, 11, 13));
-        int infoLength = static_cast<int>(readBits(entry, 28, 12));
-        if (infoLength > left - 5)
-            return;
-        if (streamType == 6)
-            parseTeletextDescriptors(info, entry + 5, infoLength, pid);
-        else if (streamType == 3 || streamType == 4)
-            parseAudioDescriptors(info, streamType, entry + 5, infoLength, pid);
-        entry += 5 + infoLength;
-        left -= 5 + infoLength;
-    }
+    forEachStream(section, header,
+                  [&](int streamType, int pid, const uint8_t* descriptors, int length) {
+                      if (streamType == privateDataStreamType)
+                          parseTeletextDescriptors(info, descriptors, length, pid);
+                      else if (streamType == 3 || streamType == 4)
+                          parseAudioDescriptors(info, streamType, descriptors, length, pid);
+                  });
 }
 
 void parseTeletextDescriptors(PmtInfo& info, const uint8_t* descriptors, int length, int pid) {
@@ -115,12 +89,10 @@ void parseTeletextDescriptors(PmtInfo& info, const uint8_t* descriptors, int len
             return true;
         tracer.log(2, "   TeleText stream [0x%4.4x]", pid);
         info.teletextPid = pid;
-        for (int at = 0; bodyLength - at >= 5; at += 5) {
-            const uint8_t* entry = body + at;
-            if (readBits(entry, 24, 5) == subtitlePageType &&
-                info.subtitleCount < maxSubtitleEntries)
-                addSubtitle(info, entry);
-        }
+        forEachAnnouncedPage(body, bodyLength, [&](const TeletextAnnouncement& page) {
+            if (page.type == subtitlePageType && info.subtitleCount < maxSubtitleEntries)
+                addSubtitle(info, page);
+        });
         return true;
     });
 }

@@ -3,12 +3,10 @@
 #include "service/language_alias.h"
 #include "service/pmt_parse.h"
 #include "service/read_bits.h"
+#include "transport/program_association.h"
 
 namespace {
 
-constexpr int patTableId = 0x00;
-constexpr int teletextDescriptorTag = 0x56;
-constexpr int privateDataStreamType = 6;
 constexpr int noPcrPid = 0x1FFF;
 // A damaged or hostile stream may name programme after programme; memory must not follow it.
 constexpr size_t mostProgrammes = 1024;
@@ -19,6 +17,17 @@ int versionOf(const uint8_t* section) {
 }
 bool isCurrent(const uint8_t* section) {
     return section[5] & 1;
+}
+
+// The pages of one teletext descriptor, as announced.
+void addPages(TeletextStream& stream, const uint8_t* body, int length) {
+    forEachAnnouncedPage(body, length, [&stream](const TeletextAnnouncement& announced) {
+        AnnouncedPage page{};
+        normaliseLanguage(page.language, announced.language);
+        page.type = announced.type;
+        page.page = announced.magazine << 8 | announced.pageByte;
+        stream.pages.push_back(page);
+    });
 }
 
 } // namespace
@@ -67,7 +76,7 @@ void ProgrammeTables::section(ts::Section&& s) {
     }
     if (b[6] < 32)
         last.sections |= 1u << b[6];
-    if (s.pid == 0 && b[0] == patTableId)
+    if (s.pid == 0 && b[0] == ts::patTableId)
         readPat(b);
     else if (b[0] == pmtTableId)
         readPmt(s.pid, b);
@@ -75,23 +84,18 @@ void ProgrammeTables::section(ts::Section&& s) {
 
 void ProgrammeTables::readPat(const std::vector<uint8_t>& b) {
     patSeen = true;
-    // Entries of four bytes between the 8-byte header and the CRC.
-    for (size_t at = 8; at + 4 + 4 <= b.size(); at += 4) {
-        int number = b[at] << 8 | b[at + 1];
-        int pid = static_cast<int>(readBits(&b[at + 2], 3, 13));
-        if (number == 0)
-            continue; // the network information table
+    ts::forEachPatProgramme(b.data(), b.size(), [this](int number, int pid, size_t) {
         bool listed = false;
         for (const Programme& programme : list)
             listed |= programme.number == number && programme.pmtPid == pid;
         if (listed || list.size() >= mostProgrammes)
-            continue;
+            return;
         Programme programme;
         programme.number = number;
         programme.pmtPid = pid;
         list.push_back(programme);
         watched.set(static_cast<size_t>(pid));
-    }
+    });
 }
 
 void ProgrammeTables::readPmt(uint16_t pid, const std::vector<uint8_t>& b) {
@@ -105,45 +109,31 @@ void ProgrammeTables::readPmt(uint16_t pid, const std::vector<uint8_t>& b) {
         parseStreamLoop(programme.info, pid, b.data(), header);
         int pcrPid = static_cast<int>(readBits(&b[8], 3, 13));
         programme.pcrPid = pcrPid == noPcrPid ? -1 : pcrPid;
-        programme.teletext = announcedTeletext(b.data(), header.loopOffset, header.loopLength);
+        programme.teletext = announcedTeletext(b.data(), header);
         programme.known = true;
         changed(context, programme);
     }
 }
 
-std::vector<TeletextStream> announcedTeletext(const uint8_t* section, int loopOffset,
-                                              int loopLength) {
+std::vector<TeletextStream> announcedTeletext(const uint8_t* section,
+                                              const PmtSectionHeader& header) {
     std::vector<TeletextStream> streams;
-    const uint8_t* entry = section + loopOffset;
-    for (int left = loopLength; left >= 5;) {
-        int infoLength = static_cast<int>(readBits(entry, 28, 12));
-        if (infoLength > left - 5)
-            break;
-        TeletextStream stream{static_cast<int>(readBits(entry, 11, 13)), {}};
-        bool teletext = false;
-        const uint8_t* descriptor = entry + 5;
-        for (int rest = infoLength; rest >= 2 && descriptor[1] <= rest - 2;) {
-            int bodyLength = descriptor[1];
-            if (entry[0] == privateDataStreamType && descriptor[0] == teletextDescriptorTag) {
-                teletext = true;
-                for (int at = 0; bodyLength - at >= 5; at += 5) {
-                    const uint8_t* p = descriptor + 2 + at;
-                    AnnouncedPage page{};
-                    normaliseLanguage(page.language, reinterpret_cast<const char*>(p));
-                    page.type = static_cast<int>(readBits(p, 24, 5));
-                    int magazine = static_cast<int>(readBits(p, 29, 3));
-                    page.page = (magazine == 0 ? 8 : magazine) << 8 | p[4];
-                    stream.pages.push_back(page);
+    forEachStream(
+        section, header, [&](int streamType, int pid, const uint8_t* descriptors, int length) {
+            if (streamType != privateDataStreamType)
+                return;
+            TeletextStream stream{pid, {}};
+            bool teletext = false;
+            walkDescriptors(descriptors, length, [&](int tag, const uint8_t* body, int bodyLength) {
+                if (tag == teletextDescriptorTag) {
+                    teletext = true;
+                    addPages(stream, body, bodyLength);
                 }
-            }
-            rest -= 2 + bodyLength;
-            descriptor += 2 + bodyLength;
-        }
-        if (teletext)
-            streams.push_back(stream);
-        entry += 5 + infoLength;
-        left -= 5 + infoLength;
-    }
+                return true;
+            });
+            if (teletext)
+                streams.push_back(stream);
+        });
     return streams;
 }
 

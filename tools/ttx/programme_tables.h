@@ -6,6 +6,7 @@
 // version only.
 
 #include "service/pmt_info.h"
+#include "service/pmt_parse.h"
 #include "transport/transport_stream.h"
 
 #include <bitset>
@@ -69,8 +70,8 @@ class ProgrammeTables {
 
 // The teletext entries of a PMT's elementary streams (stream type 6, teletext descriptor), as
 // announced; section as accepted by readPmtHeader.
-std::vector<TeletextStream> announcedTeletext(const uint8_t* section, int loopOffset,
-                                              int loopLength);
+std::vector<TeletextStream> announcedTeletext(const uint8_t* section,
+                                              const PmtSectionHeader& header);
 
 // The name of a teletext_type, e.g. "subtitles" for 2.
 const char* pageTypeName(int type);
