@@ -50,7 +50,12 @@ void shiftTimeStamps(const uint8_t* bytes, const ts::Packet& packet, int64_t tic
 // Reassembles every PID as a tool that reads a recording does; checks what comes out.
 void reassemble(const ts::Recording& recording) {
     ts::PesAssembler pes([](ts::PesPacket&& packet) {
-        if (packet.bytes.empty() && packet.hasPts)
+        const std::vector<uint8_t>& b = packet.bytes;
+        if (b.empty() && packet.hasPts)
+            __builtin_trap();
+        // A packet handed on whole has the length its header announces.
+        size_t announced = b.size() >= 6 ? static_cast<size_t>(b[4] << 8 | b[5]) : 0;
+        if (packet.whole && announced != 0 && b.size() != announced + 6)
             __builtin_trap();
     });
     ts::SectionAssembler sections([](ts::Section&& section) {

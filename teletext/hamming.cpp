@@ -1,5 +1,7 @@
 #include "teletext/hamming.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int bitCount(unsigned x) {
@@ -65,50 +67,39 @@ constexpr HammingTables builtTables = buildHammingTables();
 const HammingTables hammingTables = builtTables;
 
 uint32_t hamming2418(const uint8_t* p, TripletFault* fault) {
-    uint8_t b0 = reverseBits(p[0]);
-    uint8_t b1 = reverseBits(p[1]);
-    uint8_t b2 = reverseBits(p[2]);
+    uint8_t b[3] = {reverseBits(p[0]), reverseBits(p[1]), reverseBits(p[2])};
+    if (fault)
+        *fault = TripletFault{};
 
     // The parity of a set of bits spread over three bytes is the parity of their exclusive-or,
     // so each test is one look-up. Bit k of byte n is bit 8n + k + 1 of the code; the tests
     // cover the positions whose number has bit 0, 1, 2, 3 or 4 set, and a test fails when its
     // bits have even parity. A single error at position s thus fails exactly the tests of s.
-    const uint8_t all = b0 ^ b1 ^ b2;
+    const uint8_t all = b[0] ^ b[1] ^ b[2];
     const int syndrome = evenParity(all & 0x55) | evenParity(all & 0x66) << 1 |
-                         evenParity(all & 0x78) << 2 | evenParity((b0 & 0x80) ^ (b1 & 0x7F)) << 3 |
-                         evenParity((b1 & 0x80) ^ (b2 & 0x7F)) << 4;
+                         evenParity(all & 0x78) << 2 |
+                         evenParity((b[0] & 0x80) ^ (b[1] & 0x7F)) << 3 |
+                         evenParity((b[1] & 0x80) ^ (b[2] & 0x7F)) << 4;
 
     if (syndrome != 0) {
-        if (fault) {
-            *fault = TripletFault{};
-            fault->syndrome = syndrome;
-            fault->received[0] = b0;
-            fault->received[1] = b1;
-            fault->received[2] = b2;
-            fault->evenCount = !evenParity(all);
-        }
         // The last bit gives the whole triplet odd parity: still odd means an even number of
         // flipped bits, which the code cannot locate; past position 24 there is nothing to flip.
-        if (!evenParity(all) || syndrome > 24)
+        const bool evenCount = !evenParity(all);
+        if (fault) {
+            fault->syndrome = syndrome;
+            fault->evenCount = evenCount;
+            std::memcpy(fault->received, b, sizeof b);
+        }
+        if (evenCount || syndrome > 24)
             return hamming2418Uncorrectable;
         const int position = syndrome - 1;
-        const uint8_t flip = static_cast<uint8_t>(1u << (position & 7));
-        if (position < 8)
-            b0 ^= flip;
-        else if (position < 16)
-            b1 ^= flip;
-        else
-            b2 ^= flip;
+        b[position / 8] ^= static_cast<uint8_t>(1u << (position & 7));
         if (fault) {
             fault->located = true;
-            fault->corrected[0] = b0;
-            fault->corrected[1] = b1;
-            fault->corrected[2] = b2;
+            std::memcpy(fault->corrected, b, sizeof b);
         }
-    } else if (fault) {
-        *fault = TripletFault{};
     }
 
-    return ((b0 >> 2) & 1u) | ((b0 >> 3) & 0x0Eu) | (uint32_t(b1 & 0x7F) << 4) |
-           (uint32_t(b2 & 0x7F) << 11);
+    return ((b[0] >> 2) & 1u) | ((b[0] >> 3) & 0x0Eu) | (uint32_t(b[1] & 0x7F) << 4) |
+           (uint32_t(b[2] & 0x7F) << 11);
 }
