@@ -2,6 +2,7 @@
 #include "transport/transport_stream.h"
 
 #include "support/receiver_root.h"
+#include "teletext/pes_packet.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -168,6 +169,29 @@ TEST(TransportStream, TimeStampsOfAPesHeaderMoveModuloTheirThirtyThreeBits) {
     std::vector<uint8_t> before = plain;
     EXPECT_FALSE(ts::shiftPesTimeStamps(plain.data(), plain.size(), 90'000));
     EXPECT_EQ(plain, before);
+}
+
+// A header whose PES_header_data_length is too short for the stamps its flags announce is
+// damaged: the bytes after it are payload, which neither reading nor moving may take for a stamp.
+TEST(TransportStream, TimeStampsAreReadAndMovedOnlyWhereTheHeaderHasRoomForThem) {
+    uint64_t pts = 0;
+    for (uint8_t headerLength : {0, 4}) {
+        std::vector<uint8_t> damaged = pesHeader(5, 5);
+        damaged[8] = headerLength;
+        const std::vector<uint8_t> unchanged = damaged;
+        EXPECT_FALSE(teletext::readPresentationTime(damaged.data(), damaged.size(), pts))
+            << int{headerLength};
+        EXPECT_FALSE(ts::shiftPesTimeStamps(damaged.data(), damaged.size(), 90'000))
+            << int{headerLength};
+        EXPECT_EQ(damaged, unchanged) << int{headerLength};
+    }
+    std::vector<uint8_t> ptsOnly = pesHeader(5, 5);
+    ptsOnly[8] = 5; // room for the PTS alone: where a DTS would stand, payload follows
+    const std::vector<uint8_t> payload(ptsOnly.begin() + 14, ptsOnly.end());
+    ASSERT_TRUE(ts::shiftPesTimeStamps(ptsOnly.data(), ptsOnly.size(), 90'000));
+    ASSERT_TRUE(teletext::readPresentationTime(ptsOnly.data(), ptsOnly.size(), pts));
+    EXPECT_EQ(pts, 90'005u);
+    EXPECT_EQ(std::vector<uint8_t>(ptsOnly.begin() + 14, ptsOnly.end()), payload);
 }
 
 TEST(TransportStream, TimeStampsOfAPacketMoveOnlyWhereItsPayloadBeginsAPesHeader) {
