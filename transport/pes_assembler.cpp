@@ -21,9 +21,10 @@ void PesAssembler::feed(const Packet& packet) {
 }
 
 void PesAssembler::finish() {
-    for (auto& [pid, collector] : open) {
-        uint16_t number = pid;
-        collector.finish([&](size_t size, bool whole) { handOn(number, collector, size, whole); });
+    for (auto& entry : open) {
+        uint16_t pid = entry.first;
+        Collector& collector = entry.second;
+        collector.finish([&](size_t size, bool whole) { handOn(pid, collector, size, whole); });
     }
     open.clear();
 }
