@@ -91,7 +91,7 @@ GlyphPair placedGlyph(const RenderMessage& placement) {
 
 GlyphPair nationalGlyph(RowCanvas& screen, int code) {
     int option = screen.nationalOption;
-    if (option == 0 && settings.fraPatch && screen.languageIs("fra")) {
+    if (option == 0 && screen.options().fraPatch && screen.languageIs("fra")) {
         option = 4;
         screen.nationalOption = option; // for the rest of the row
     }
@@ -106,8 +106,8 @@ GlyphPair nationalGlyph(RowCanvas& screen, int code) {
     if (column < 0 || option < 0 || option > 5)
         return {code, blankGlyph};
     const NationalGlyph* set = nationalSets[option];
-    if (option == 2 && ((settings.danPatch && screen.languageIs("dan")) ||
-                        (settings.norPatch && screen.languageIs("nor"))))
+    if (option == 2 && ((screen.options().danPatch && screen.languageIs("dan")) ||
+                        (screen.options().norPatch && screen.languageIs("nor"))))
         set = danishNorwegianSet;
     NationalGlyph entry = set[column];
     if (entry.glyph < 0)

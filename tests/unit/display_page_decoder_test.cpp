@@ -19,24 +19,14 @@ class PageDecoderTest : public ::testing::Test {
         state.page = 0x889;
         screen.screen().setColour(-1);
     }
-    void TearDown() override {
-        settings.fraPatch = 0;
-        settings.danPatch = 0;
-        settings.norPatch = 0;
-    }
     void feed(const std::vector<uint8_t>& unit) {
         decodeDataUnit(state, unit.data(), static_cast<int>(unit.size()));
     }
     std::string row(int displayRow) { return trimmed(screen.rows()[displayRow].text); }
-    void setLanguage(const char* code) {
-        RenderMessage* message = screen.screen().allocMessage();
-        message->type = SetLanguage;
-        std::snprintf(message->text, sizeof message->text, "%s", code);
-        screen.screen().postMessage(message);
-    }
+    void setLanguage(const char* code) { screen.screen().setLanguage(code); }
 
     MemoryScreen screen;
-    PageDecoderState state;
+    PageDecoderState state{screen.context()};
 };
 
 } // namespace
@@ -216,7 +206,7 @@ TEST_F(PageDecoderTest, PlacementsOfAnEndedSessionDoNotReachTheNextSessionsFirst
     feed(enhancementUnit(8, {triplet(41, 4, 0), triplet(30, 0x12, 'e')}));
     screen.settle();                        // waiting for their cell in the delay thread
     screen.screen().discardTimedCommands(); // the session ends, as at a channel change
-    PageDecoderState next;
+    PageDecoderState next(screen.context());
     next.magazine = 8;
     next.page = 0x889;
     for (const std::vector<uint8_t>& unit :
@@ -256,8 +246,8 @@ TEST_F(PageDecoderTest, LanguagePatchesAdaptOptionsZeroAndTwo) {
                            0x5F, 0x60, 0x7B, 0x7C, 0x7D, 0x7E};
     Renderer& r = screen.screen();
     for (const char* language : {"dan", "nor"}) {
-        settings.danPatch = language[0] == 'd';
-        settings.norPatch = language[0] == 'n';
+        screen.options.danPatch = language[0] == 'd';
+        screen.options.norPatch = language[0] == 'n';
         setLanguage(language);
         for (int i = 0; i < 13; ++i) {
             r.nationalOption = 2;
@@ -265,14 +255,14 @@ TEST_F(PageDecoderTest, LanguagePatchesAdaptOptionsZeroAndTwo) {
             EXPECT_EQ(glyphText(pair.glyph, pair.overlay), danish[i]) << language << i;
         }
     }
-    settings.danPatch = 1;
-    settings.norPatch = 0;
+    screen.options.danPatch = 1;
+    screen.options.norPatch = 0;
     setLanguage("nor"); // the patch that is on is for another language
     r.nationalOption = 2;
     GlyphPair swedish = mapCharacter(r, 0, 0, 0x5B);
     EXPECT_EQ(glyphText(swedish.glyph, swedish.overlay), "Ä");
 
-    settings.fraPatch = 1;
+    screen.options.fraPatch = 1;
     setLanguage("fra");
     feed(headerUnit(0x889)); // option 0
     feed(rowUnit(8, 1, "\x0b\x23"));
