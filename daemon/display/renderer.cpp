@@ -25,24 +25,25 @@ namespace {
 constexpr int probeLines[Renderer::probeCount] = {105, 150, 400, 450, 510};
 constexpr int probeColumns[Renderer::probeCount] = {180, 350, 350, 350, 350};
 
-// Palette indices of the GUI host's palette.
+// Indices of the GUI host's palette, which the daemon uses as it finds it and never sets.
 constexpr int paletteBlack = 1;
+constexpr int paletteWhite = 8;
+
+// The page's own colours in the host's palette: the colours of the row interpreter's cells.
+struct PaletteColour {
+    uint32_t cellColour;
+    int index;
+};
+constexpr PaletteColour teletextPalette[] = {
+    {CellBlack, paletteBlack}, {CellRed, 3}, {CellGreen, 4}, {CellYellow, 6}, {CellBlue, 5},
+};
 
 int teletextForeground(uint32_t attributes) {
-    switch (attributes & CellColourMask) {
-    case CellBlack:
-        return paletteBlack;
-    case CellRed:
-        return 3;
-    case CellGreen:
-        return 4;
-    case CellYellow:
-        return 6;
-    case CellBlue:
-        return 5;
-    default:
-        return 8; // white, or no colour set
-    }
+    uint32_t colour = attributes & CellColourMask;
+    for (const PaletteColour& entry : teletextPalette)
+        if (entry.cellColour == colour)
+            return entry.index;
+    return paletteWhite; // white, or no colour set yet: a row starts white
 }
 
 // Read anew for every cell, so a re-read configuration applies from the next cell on. Kept within

@@ -25,7 +25,7 @@ enum CellAttribute : uint32_t {
 
 struct GlyphPair {
     int glyph;
-    int overlay; // 32 (blank) when there is none
+    int overlay; // laid over the glyph: a mark, or the space glyph (no pixels) when there is none
 };
 
 // What a row is drawn on: the renderer, while it draws one row with its screen lock held.

@@ -6,7 +6,9 @@
 #include "support/display_fixture.h"
 #include "support/teletext_encoder.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 
 using namespace testing_support;
 
@@ -171,6 +173,39 @@ TEST_F(PageDecoderTest, ColourCodesChangeOnlyTheColourAndShowAsSpaces) {
     EXPECT_EQ(foregroundAt(3), 3);
     EXPECT_EQ(foregroundAt(5), 4);
     EXPECT_EQ(foregroundAt(7), 8);
+}
+
+TEST_F(PageDecoderTest, SpacingAttributesShapeTheCellsAfterThemOrLeaveThemAsTheyWere) {
+    struct Case {
+        const char* codes; // between the double-height Start Box and an X
+        int foreground;    // palette index of the X
+        bool tall;
+    } cases[] = {
+        {"\x04", 5, true},                     // blue
+        {"\x03", 6, true},                     // yellow
+        {"\x01\x05", 3, true},                 // magenta: no such colour, red stays
+        {"\x02\x06", 4, true},                 // cyan: no such colour, green stays
+        {"\x01\x0e\x0f", 3, true},             // double width and size are not shown
+        {"\x01\x10\x18\x1c\x1d\x1f", 3, true}, // mosaics, conceal, backgrounds
+        {"\x08\x09", 8, true},                 // flash and steady
+        {"\x0c", 8, false},                    // normal size
+    };
+    feed(headerUnit(0x889));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        int row = static_cast<int>(i) * 2; // double-height rows take two
+        feed(rowUnit(8, row + 1, std::string("\x0d\x0b") + c.codes + "X"));
+        screen.settle();
+        int x = 75 + static_cast<int>(2 + std::strlen(c.codes)) * 15;
+        int top = 576 * row / 25 + 1;
+        int foreground = -1;
+        for (int j = 0; j < 24 && foreground < 0; ++j)
+            for (int k = 0; k < 15; ++k)
+                if (screen.at(x + k, top + j) > 1) // past the black background
+                    foreground = screen.at(x + k, top + j);
+        EXPECT_EQ(foreground, c.foreground) << "case " << i;
+        EXPECT_EQ(screen.at(x, top + 30) != 0, c.tall) << "case " << i;
+    }
 }
 
 TEST_F(PageDecoderTest, PacketTwentySixPlacesMarkedAndG2Characters) {
