@@ -131,8 +131,9 @@ void PesReader::decodePacket(int n) {
     decoder.ptsHigh = static_cast<uint32_t>(pts >> 32);
     decoder.ptsLow = static_cast<uint32_t>(pts);
 
-    bool allOrdinary = allOrdinaryUnits ||
-                       (ordinaryUnitsOnFraError && (settings.fraError & frenchNonSubtitleBit) != 0);
+    bool allOrdinary =
+        allOrdinaryUnits ||
+        (ordinaryUnitsOnFraError && (decoder.context.options.fraError & frenchNonSubtitleBit) != 0);
     for (int at = identifierAt + 1; at + 2 <= n;) {
         int id = pesBuffer[at];
         int length = pesBuffer[at + 1];
