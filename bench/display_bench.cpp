@@ -1,6 +1,7 @@
 // Cost of the two hot paths of subtitle display: decoding one teletext data unit, and drawing
 // one boxed double-height row into a 720 x 576 picture.
 
+#include "config/settings.h"
 #include "display/page_decoder.h"
 #include "display/renderer.h"
 #include "display/row_interpreter.h"
@@ -31,7 +32,9 @@ std::vector<uint8_t> rowUnit() {
 
 void DecodeDataUnit(benchmark::State& state) {
     std::vector<uint8_t> unit = rowUnit();
-    PageDecoderState decoder;
+    Settings options;
+    Renderer screen(options, nullptr, 0, 0, ScreenObserver{}); // draws nothing
+    PageDecoderState decoder({screen, options});
     decoder.magazine = 8;
     decoder.page = 0x889;
     decoder.headerPage = 0x888;
@@ -45,7 +48,8 @@ BENCHMARK(DecodeDataUnit);
 
 void DrawRow(benchmark::State& state) {
     std::vector<uint8_t> pixels(720 * 576);
-    Renderer screen(pixels.data(), 720, 576);
+    Settings options;
+    Renderer screen(options, pixels.data(), 720, 576);
     screen.setColour(-1);
     RenderMessage message{};
     message.type = DrawRowAtPts;

@@ -1,6 +1,6 @@
 #include "emulator/daemon_status.h"
 
-#include "control/daemon_files.h"
+#include "common/daemon_paths.h"
 #include "emulator/event_log.h"
 
 #include <csignal>

@@ -2,6 +2,7 @@
 
 #include "emulator/child_command.h"
 #include "emulator/event_log.h"
+#include "emulator/http_request.h"
 #include "emulator/live_control.h"
 #include "emulator/plugin_directory.h"
 #include "emulator/printable.h"
@@ -13,7 +14,6 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -32,41 +32,10 @@ constexpr size_t recentLimit = 500; // log lines a page gets when it comes
 constexpr size_t frameBacklog = 512 * 1024;
 constexpr size_t lagLimit = 8 * 1024 * 1024;
 
-struct Request {
-    std::string method, target, host, origin;
-    bool body = false;
-};
-
-// The request line and the headers the server looks at; false when the line is not HTTP's.
-bool parseRequest(const std::string& head, Request& request) {
-    std::istringstream lines(head);
-    std::string line, version, rest;
-    std::getline(lines, line);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    std::istringstream words(line);
-    if (!(words >> request.method >> request.target >> version) || (words >> rest) ||
-        version.compare(0, 7, "HTTP/1.") != 0 || request.target[0] != '/')
-        return false;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        size_t colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        std::string name = line.substr(0, colon);
-        size_t start = line.find_first_not_of(" \t", colon + 1);
-        std::string value = start == std::string::npos ? "" : line.substr(start);
-        value.erase(value.find_last_not_of(" \t") + 1);
-        if (strcasecmp(name.c_str(), "Host") == 0)
-            request.host = value;
-        else if (strcasecmp(name.c_str(), "Origin") == 0)
-            request.origin = value;
-        else if ((strcasecmp(name.c_str(), "Content-Length") == 0 && value != "0") ||
-                 strcasecmp(name.c_str(), "Transfer-Encoding") == 0)
-            request.body = true;
-    }
-    return true;
+// A control carries its parameter in the address; a request that announces a body is refused.
+bool announcesBody(const HttpRequest& request) {
+    const std::string* length = request.field("Content-Length");
+    return (length && *length != "0") || request.field("Transfer-Encoding");
 }
 
 const char* contentType(const std::string& name) {
@@ -149,7 +118,7 @@ void LiveServer::readable(unsigned id) {
         return drop(id); // the browser went away
     if (client.state != Client::Reading)
         return;
-    size_t end = client.input.find("\r\n\r\n");
+    size_t end = requestHeadLength(client.input);
     if (end == std::string::npos && client.input.size() < requestLimit)
         return;
     if (end == std::string::npos)
@@ -163,14 +132,16 @@ void LiveServer::readable(unsigned id) {
 }
 
 void LiveServer::respond(unsigned id, Client& client) {
-    Request request;
+    HttpRequest request;
     std::string self = "127.0.0.1:" + std::to_string(boundPort);
     std::string alias = "localhost:" + std::to_string(boundPort);
-    if (!parseRequest(client.input, request))
+    if (!parseHttpRequest(client.input, request))
         return refuse(client, "a request", "400 Bad Request", "not an HTTP request");
     std::string what = request.method + " " + request.target;
-    if (request.host != self && request.host != alias)
-        return refuse(client, what + " for host \"" + request.host + "\"", "403 Forbidden",
+    const std::string* hostField = request.field("Host");
+    const std::string host = hostField ? *hostField : "";
+    if (host != self && host != alias)
+        return refuse(client, what + " for host \"" + host + "\"", "403 Forbidden",
                       "this server answers to " + self + " only");
     std::string path = request.target.substr(0, request.target.find('?'));
     if (request.method == "GET" && path == "/events")
@@ -187,10 +158,10 @@ void LiveServer::respond(unsigned id, Client& client) {
         return refuse(client, what, "405 Method Not Allowed", "only GET and POST are served");
     if (request.method != "POST")
         return refuse(client, what, "405 Method Not Allowed", "a control is a POST request");
-    if (!request.origin.empty() && request.origin != "http://" + self &&
-        request.origin != "http://" + alias)
+    const std::string* origin = request.field("Origin");
+    if (origin && !origin->empty() && *origin != "http://" + self && *origin != "http://" + alias)
         return refuse(client, what, "403 Forbidden", "control requests come from this page only");
-    if (request.body)
+    if (announcesBody(request))
         return refuse(client, what, "400 Bad Request",
                       "a control request has no body: its parameter goes in the address");
     std::string command, error;

@@ -1,16 +1,15 @@
 #include "emulator/update_server.h"
 
 #include "emulator/event_log.h"
+#include "emulator/printable.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 namespace emulator {
 
 UpdateServer::UpdateServer(EventLoop& loop)
     : server(
-          loop, [this](const std::string& request) { return respond(request); }, "update") {}
+          loop, [this](const HttpRequest& request) { return respond(request); }, "update") {}
 
 bool UpdateServer::start(bool serving, const std::string& answer, std::string& error) {
     answerText = answer;
@@ -24,22 +23,13 @@ bool UpdateServer::start(bool serving, const std::string& answer, std::string& e
     return true;
 }
 
-std::string UpdateServer::respond(const std::string& request) {
-    std::istringstream lines(request);
-    std::string line, path;
-    std::getline(lines, line);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    eventLog.event("update request %s", line.c_str());
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        eventLog.event("update header %s", line.c_str());
-    }
-    std::istringstream words(request);
-    std::string method;
-    words >> method >> path;
-    if (method == "GET" && path == "/quilp_text.php")
+std::string UpdateServer::respond(const HttpRequest& request) {
+    eventLog.event("update request %s %s %s", printable(request.method).c_str(),
+                   printable(request.target).c_str(), printable(request.version).c_str());
+    for (const HttpField& field : request.fields)
+        eventLog.event("update header %s: %s", printable(field.name).c_str(),
+                       printable(field.value).c_str());
+    if (request.method == "GET" && request.target == "/quilp_text.php")
         return httpReply("200 OK", answerText);
     return httpReply("404 Not Found", "Error 404: not found\n");
 }

@@ -23,7 +23,7 @@ class UpdateServer {
     void tick(TimePoint now) { server.tick(now); }
 
   private:
-    std::string respond(const std::string& request);
+    std::string respond(const HttpRequest& request);
 
     std::string answerText;
     WebServer server;

@@ -5,7 +5,6 @@
 #include "emulator/printable.h"
 
 #include <arpa/inet.h>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
@@ -184,49 +183,44 @@ void WebServer::readable(int fd) {
 }
 
 std::string WebServer::replyFor(const std::string& received) {
-    size_t end = received.find("\r\n\r\n");
+    size_t end = requestHeadLength(received);
     if (end == std::string::npos)
-        end = received.find("\n\n");
-    if (end != std::string::npos)
-        return otherHost ? otherHost(received.substr(0, end)) : respond(received.substr(0, end));
-    if (received.size() < requestLimit)
-        return "";
-    return httpReply("400 Bad Request", "Error 400: request too long\n");
-}
-
-std::string WebServer::respond(const std::string& request) {
-    size_t lineEnd = request.find_first_of("\r\n");
-    std::string line = request.substr(0, lineEnd);
-    char method[16] = "", path[4096] = "";
-    if (std::sscanf(line.c_str(), "%15s %4095s", method, path) != 2) {
-        eventLog.event("web: malformed request line \"%s\" -> 400", printable(line).c_str());
+        return received.size() < requestLimit
+                   ? ""
+                   : httpReply("400 Bad Request", "Error 400: request too long\n");
+    HttpRequest request;
+    if (!parseHttpRequest(received.substr(0, end), request)) {
+        std::string line = received.substr(0, received.find_first_of("\r\n"));
+        eventLog.event("%s: malformed request line \"%s\" -> 400", logName, printable(line).c_str());
         return httpReply("400 Bad Request", "Error 400: bad request\n");
     }
+    return otherHost ? otherHost(request) : respond(request);
+}
+
+bool WebServer::authorized(const HttpRequest& request) const {
+    if (expectedAuthorization.empty())
+        return true;
+    const std::string* credential = request.field("Authorization");
+    const std::string scheme = "Basic ";
+    return credential && strncasecmp(credential->c_str(), scheme.c_str(), scheme.size()) == 0 &&
+           credential->compare(scheme.size(), std::string::npos, expectedAuthorization) == 0;
+}
+
+std::string WebServer::respond(const HttpRequest& request) {
     // As logged: whatever bytes a client sent, one printable line of sane length.
-    const std::string shownMethod = printable(method), shownPath = printable(path);
-    if (!expectedAuthorization.empty()) {
-        bool allowed = false;
-        for (size_t at = request.find('\n'); at != std::string::npos;
-             at = request.find('\n', at + 1)) {
-            const char* header = request.c_str() + at + 1;
-            if (strncasecmp(header, "Authorization: Basic ", 21) != 0)
-                continue;
-            std::string value(header + 21);
-            value = value.substr(0, value.find_first_of("\r\n"));
-            allowed = value == expectedAuthorization;
-        }
-        if (!allowed) {
-            eventLog.event("web %s %s -> 401", shownMethod.c_str(), shownPath.c_str());
-            return httpReply("401 Unauthorized",
-                             "<html><body>Error 401: Unauthorized</body></html>\n",
-                             "WWW-Authenticate: Basic realm=\"receiver\"\r\n");
-        }
+    const std::string shownMethod = printable(request.method);
+    const std::string shownPath = printable(request.target);
+    const std::string& path = request.target;
+    if (!authorized(request)) {
+        eventLog.event("web %s %s -> 401", shownMethod.c_str(), shownPath.c_str());
+        return httpReply("401 Unauthorized", "<html><body>Error 401: Unauthorized</body></html>\n",
+                         "WWW-Authenticate: Basic realm=\"receiver\"\r\n");
     }
-    if (std::strcmp(method, "GET") != 0) {
+    if (request.method != "GET") {
         eventLog.event("web %s %s -> 405", shownMethod.c_str(), shownPath.c_str());
         return httpReply("405 Method Not Allowed", "Error 405: method not allowed\n");
     }
-    if (std::strcmp(path, "/cgi-bin/getPMT") == 0) {
+    if (path == "/cgi-bin/getPMT") {
         int pid = pmtPid();
         if (pid < 0) {
             eventLog.event("web GET %s -> 200 (no service)", shownPath.c_str());
@@ -237,8 +231,11 @@ std::string WebServer::respond(const std::string& request) {
         eventLog.event("web GET %s -> 200 %s", shownPath.c_str(), body);
         return httpReply("200 OK", std::string(body) + "\n");
     }
-    if (std::strncmp(path, "/cgi-bin/setAudio", 17) == 0 && (path[17] == '?' || path[17] == 0)) {
-        eventLog.event("web setAudio %s", path[17] ? printable(path + 18).c_str() : "");
+    const std::string setAudio = "/cgi-bin/setAudio";
+    if (path.compare(0, setAudio.size(), setAudio) == 0 &&
+        (path.size() == setAudio.size() || path[setAudio.size()] == '?')) {
+        std::string query = path.size() > setAudio.size() ? path.substr(setAudio.size() + 1) : "";
+        eventLog.event("web setAudio %s", printable(query).c_str());
         return httpReply("200 OK", "OK\n");
     }
     eventLog.event("web GET %s -> 404", shownPath.c_str());

@@ -12,6 +12,7 @@
 // server, given another responder, serves other hosts (the update server of the settings plug-in).
 
 #include "emulator/event_loop.h"
+#include "emulator/http_request.h"
 
 #include <functional>
 #include <map>
@@ -23,8 +24,8 @@ namespace emulator {
 class WebServer {
   public:
     enum Mode { Normal, Slow, Silent, Down, Close, Hang };
-    // Given a request (its bytes up to the empty line), the whole reply.
-    using Responder = std::function<std::string(const std::string& request)>;
+    // Given a request, the whole reply.
+    using Responder = std::function<std::string(const HttpRequest& request)>;
 
     WebServer(EventLoop& eventLoop, std::function<int()> currentPmtPid)
         : loop(eventLoop), pmtPid(std::move(currentPmtPid)) {}
@@ -60,7 +61,8 @@ class WebServer {
     void listenWithoutAccepting();
     void accept();
     void readable(int fd);
-    std::string respond(const std::string& request);
+    bool authorized(const HttpRequest& request) const;
+    std::string respond(const HttpRequest& request);
     void answer(int fd, Connection& connection);
     void finish(int fd);
 

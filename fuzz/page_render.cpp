@@ -19,7 +19,6 @@
 #include "teletext/packet_address.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -59,20 +58,13 @@ void checkRow(void*, int row) {
 
 const char* const languages[] = {"fra", "dan", "nor", "deu", "swe", "pmt", ""};
 
-void setLanguage(Renderer& screen, const char* code) {
-    RenderMessage* message = screen.allocMessage();
-    message->type = SetLanguage;
-    std::snprintf(message->text, sizeof message->text, "%s", code);
-    screen.postMessage(message);
-}
-
-void setSwitches(uint8_t bits) {
-    settings.avoidFrames = bits & 1;
-    settings.fraPatch = (bits >> 1) & 1;
-    settings.danPatch = (bits >> 2) & 1;
-    settings.norPatch = (bits >> 3) & 1;
-    settings.syncText = (bits >> 4) & 1;
-    settings.delay = (bits >> 5) & 1 ? 2000 : 0;
+void setSwitches(Settings& options, uint8_t bits) {
+    options.avoidFrames = bits & 1;
+    options.fraPatch = (bits >> 1) & 1;
+    options.danPatch = (bits >> 2) & 1;
+    options.norPatch = (bits >> 3) & 1;
+    options.syncText = (bits >> 4) & 1;
+    options.delay = (bits >> 5) & 1 ? 2000 : 0;
 }
 
 // A colour from the table, or any word at all.
@@ -81,10 +73,10 @@ int colourWord(fuzzing::FuzzInput& in) {
     return choice & 0x80 ? static_cast<int>(in.longWord()) : colourTable[choice % 10];
 }
 
-void changeSettings(Renderer& screen, fuzzing::FuzzInput& in) {
+void changeSettings(Renderer& screen, Settings& options, fuzzing::FuzzInput& in) {
     switch (in.pick(4)) {
     case 0:
-        settings.charWidth = 10 + static_cast<int>(in.pick(12)); // beyond 13..18 on both sides
+        options.charWidth = 10 + static_cast<int>(in.pick(12)); // beyond 13..18 on both sides
         break;
     case 1:
         screen.setColour(colourWord(in));
@@ -93,7 +85,7 @@ void changeSettings(Renderer& screen, fuzzing::FuzzInput& in) {
         screen.setYOffset(static_cast<int8_t>(in.byte()));
         break;
     default:
-        setSwitches(in.byte());
+        setSwitches(options, in.byte());
     }
 }
 
@@ -140,22 +132,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ScreenObserver observer;
     observer.cellDrawn = checkCell;
     observer.rowCleared = checkRow;
-    Renderer screen(memory.get(), geometry.width, geometry.height, observer, length);
-    renderer = &screen;
+    Settings options;
+    Renderer screen(options, memory.get(), geometry.width, geometry.height, observer, length);
 
-    settings.charWidth = 10 + static_cast<int>(in.pick(12));
+    options.charWidth = 10 + static_cast<int>(in.pick(12));
     screen.setColour(colourWord(in));
     screen.setYOffset(static_cast<int8_t>(in.byte()));
-    setSwitches(in.byte());
-    setLanguage(screen, languages[in.pick(std::size(languages))]);
-    PageDecoderState decoder;
+    setSwitches(options, in.byte());
+    screen.setLanguage(languages[in.pick(std::size(languages))]);
+    PageDecoderState decoder({screen, options});
     decoder.magazine = 1 + static_cast<int>(in.pick(8));
     decoder.page = decoder.magazine << 8 | in.byte();
 
     while (!in.empty()) {
         switch (in.pick(8)) {
         case 0:
-            changeSettings(screen, in);
+            changeSettings(screen, options, in);
             break;
         case 1:
             rowOperation(screen, in);
@@ -172,6 +164,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     screen.shutDown();
-    renderer = nullptr;
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "fuzz_input.h"
 
 #include "config/settings.h"
+#include "display/renderer.h"
 #include "platform/demux.h"
 #include "stream/pes_reader.h"
 
@@ -57,9 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::resetDaemonState();
     fuzzing::FuzzInput in(data, size);
     uint8_t flags = in.byte();
-    settings.fraError = flags & 2;
+    Settings options;
+    options.fraError = flags & 2;
 
-    PageDecoderState decoder;
+    // The decoder's commands are carried out at once and draw nothing.
+    Renderer screen(options, nullptr, 0, 0, ScreenObserver{});
+    PageDecoderState decoder({screen, options});
     decoder.magazine = 1 + static_cast<int>(in.pick(8));
     decoder.page = decoder.magazine << 8 | in.byte();
     auto reader = std::make_unique<PesReader>(decoder, checkedUnit);

@@ -1,5 +1,6 @@
 #include "plugin/about_page.h"
 
+#include "common/daemon_paths.h"
 #include "platform/root_path.h"
 #include "plugin/config.h"
 #include "plugin/daemon_process.h"
@@ -19,8 +20,6 @@ const char* const contactLine = "       reports@quilp-text.org";
 
 namespace {
 
-const char* const rereadScriptPath = "/var/bin/cfg_quilp_text";
-const char* const statusFilePath = "/tmp/quilp_text.status";
 const char* const separatorLine = " - - - - - - - - - - - - - - - - - - - - - - - - - -";
 
 // A signalled daemon writes its report at once; this is how long the page waits for it when

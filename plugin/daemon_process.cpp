@@ -1,5 +1,6 @@
 #include "plugin/daemon_process.h"
 
+#include "common/daemon_paths.h"
 #include "platform/root_path.h"
 
 #include <csignal>
@@ -8,12 +9,6 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <unistd.h>
-
-namespace {
-const char* const pidFilePath = "/tmp/quilp_text.pid";
-const char* const suspendMarkerPath = "/tmp/suspend_quilp_text";
-const char* const rereadScriptPath = "/var/bin/cfg_quilp_text";
-} // namespace
 
 const char* find_daemon_program(char* path, size_t size) {
     for (const char* candidate : {"/var/bin/quilp_text", "/bin/quilp_text"}) {

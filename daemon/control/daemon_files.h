@@ -1,11 +1,7 @@
 #pragma once
 // The files through which other programs find and signal the daemon.
 
-constexpr const char* pidFilePath = "/tmp/quilp_text.pid";
-constexpr const char* statusFilePath = "/tmp/quilp_text.status";
-constexpr const char* suspendMarkerPath = "/tmp/suspend_quilp_text";
-constexpr const char* killScriptPath = "/var/bin/kill_quilp_text";
-constexpr const char* rereadScriptPath = "/var/bin/cfg_quilp_text";
+#include "common/daemon_paths.h"
 
 // The kill script, then the re-read script; a script that cannot be created is traced and skipped.
 void writeHelperScripts();

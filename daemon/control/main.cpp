@@ -94,11 +94,12 @@ int main(int argc, char** argv) {
     startFontThread();
     pmtWatch.start();
     writeHelperScripts();
-    Renderer* screen = new Renderer();
+    Renderer* screen = new Renderer(settings);
     renderer = screen; // published: the worker threads may report on screen from now on
     RenderMessage* clear = screen->allocMessage();
     clear->type = ClearScreen;
     screen->postMessage(clear);
     timerList.started = static_cast<int32_t>(time(nullptr));
-    runMainLoop();
+    // The sessions read the daemon's own settings, so that a re-read applies to them at once.
+    runMainLoop({*screen, settings});
 }

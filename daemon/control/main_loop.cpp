@@ -16,7 +16,7 @@ namespace {
 
 // One pass up to the wait; returns false when the pass asks to start over at once.
 // decoderPmt is the PMT PID the current session was started for, -1 before the first one.
-bool applyStateFlags(int decoderPmt) {
+bool applyStateFlags(const DecodingContext& decoding, int decoderPmt) {
     StateFlags& flags = settings.stateFlags;
     if (suspendMarkerExists())
         flags.raise(Suspended);
@@ -29,7 +29,7 @@ bool applyStateFlags(int decoderPmt) {
         endSubtitleSession();
         if (decoderPmt != -1) {
             flags.clear(RestartDecoder);
-            startSubtitleSession();
+            startSubtitleSession(decoding);
             tracer.log(3, "Start/Restart the encoder (Changed Language)");
         }
     }
@@ -57,7 +57,7 @@ bool applyStateFlags(int decoderPmt) {
 }
 
 // Follows a changed PMT with a new session, unless the settings dialog holds changes back.
-void followPmtChange(int& decoderPmt) {
+void followPmtChange(const DecodingContext& decoding, int& decoderPmt) {
     StateFlags& flags = settings.stateFlags;
     if (flags.test(Suspended) || !flags.test(PmtChanged))
         return;
@@ -68,20 +68,20 @@ void followPmtChange(int& decoderPmt) {
     tracer.log(1, "Decoder changed PMT %xH -> %xH", static_cast<unsigned>(decoderPmt),
                static_cast<unsigned>(pmtPid));
     decoderPmt = pmtPid;
-    startSubtitleSession();
+    startSubtitleSession(decoding);
     timerList.channelUp = static_cast<int32_t>(time(nullptr));
 }
 
 } // namespace
 
-void runMainLoop() {
+void runMainLoop(const DecodingContext& decoding) {
     int decoderPmt = -1;
     for (;;) {
         serviceSignalRequests();
-        if (!applyStateFlags(decoderPmt))
+        if (!applyStateFlags(decoding, decoderPmt))
             continue;
         tracer.mainLoopWait();
         serviceSignalRequests();
-        followPmtChange(decoderPmt);
+        followPmtChange(decoding, decoderPmt);
     }
 }

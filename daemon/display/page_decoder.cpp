@@ -13,11 +13,11 @@ RenderMessage* timedMessage(Renderer& screen, const PageDecoderState& state, int
     RenderMessage* message = screen.allocMessage();
     message->type = type;
     message->pts = static_cast<uint64_t>(state.ptsHigh & 1) << 32 | state.ptsLow;
-    message->delay = settings.delay;
+    message->delay = state.context.options.delay;
     return message;
 }
 
-void decodeHeader(PageDecoderState& state, Renderer* screen, const uint8_t* unit, int magazine) {
+void decodeHeader(PageDecoderState& state, Renderer& screen, const uint8_t* unit, int magazine) {
     teletext::PageHeader header;
     // Time-filling headers with hexadecimal digits do not end the page before them.
     if (!teletext::readPageHeader(unit, magazine, header))
@@ -29,14 +29,14 @@ void decodeHeader(PageDecoderState& state, Renderer* screen, const uint8_t* unit
     constexpr int allNationalBits = 7;
     state.subtitleFlag = header.subtitle != 0;
     state.nationalOption = header.nationalOption < 0 ? allNationalBits : header.nationalOption;
-    if (header.erasePage != 0 && screen)
-        screen->postMessage(timedMessage(*screen, state, EraseAtPts));
+    if (header.erasePage != 0)
+        screen.postMessage(timedMessage(screen, state, EraseAtPts));
 }
 
-void decodeDisplayRow(PageDecoderState& state, Renderer* screen, const uint8_t* unit, int packet) {
-    if (state.subtitleFlag == 0 || !screen)
+void decodeDisplayRow(PageDecoderState& state, Renderer& screen, const uint8_t* unit, int packet) {
+    if (state.subtitleFlag == 0)
         return;
-    RenderMessage* message = timedMessage(*screen, state, DrawRowAtPts);
+    RenderMessage* message = timedMessage(screen, state, DrawRowAtPts);
     message->row = packet - 1;
     message->value = state.nationalOption;
     bool boxed = false;
@@ -45,14 +45,12 @@ void decodeDisplayRow(PageDecoderState& state, Renderer* screen, const uint8_t* 
         message->text[i] = static_cast<char>(code);
         boxed |= code == startBox;
     }
-    screen->postMessage(message);
+    screen.postMessage(message);
     if (boxed)
         state.shownRows.fetch_add(1, std::memory_order_relaxed);
 }
 
-void decodeEnhancements(PageDecoderState& state, Renderer* screen, const uint8_t* unit) {
-    if (!screen)
-        return;
+void decodeEnhancements(PageDecoderState& state, Renderer& screen, const uint8_t* unit) {
     int activeRow = 0;
     // 13 triplets follow the designation code.
     for (const uint8_t* triplet = unit + 5; triplet + 3 <= unit + teletext::unitLength;
@@ -67,11 +65,11 @@ void decodeEnhancements(PageDecoderState& state, Renderer* screen, const uint8_t
             int type = mode == 15 ? PlaceG2Char : mode >= 17 ? PlaceAccentedChar : Release;
             if (type == Release) // other column modes are not shown
                 continue;
-            RenderMessage* message = timedMessage(*screen, state, type);
+            RenderMessage* message = timedMessage(screen, state, type);
             message->row = activeRow - 1;
             message->column = address;
             message->value = type == PlaceG2Char ? data : mode * 256 + data;
-            screen->postMessage(message);
+            screen.postMessage(message);
         } else if (mode == 4) { // Set Active Position
             activeRow = address == 40 ? 24 : address - 40;
         }
@@ -89,7 +87,7 @@ void decodeDataUnit(PageDecoderState& state, const uint8_t* unit, int length) {
     int packet = teletext::packetOf(unit);
     if (packet < 0)
         return;
-    Renderer* screen = renderer;
+    Renderer& screen = state.context.screen;
     if (packet == 0) {
         decodeHeader(state, screen, unit, magazine);
         return;

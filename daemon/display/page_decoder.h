@@ -3,6 +3,7 @@
 // packets of the wanted page and posts timed commands (page erase, display rows, packet-26
 // character placements) to the renderer, whose row interpreter draws them when they fall due.
 
+#include "display/decoding_context.h"
 #include "display/render_message.h"
 
 #include <atomic>
@@ -10,6 +11,8 @@
 
 // What the page decoder knows about the stream; one per decoding session.
 struct PageDecoderState {
+    explicit PageDecoderState(const DecodingContext& session) : context(session) {}
+
     int magazine = 0;       // wanted magazine 1..8
     int page = 0;           // wanted page, magazine << 8 | tens << 4 | units (e.g. 0x888)
     int headerPage = 0;     // page of the last header of the magazine with decimal digits
@@ -19,6 +22,8 @@ struct PageDecoderState {
     uint32_t ptsLow = 0;    // bits 31..0; both 0 when the packet had none
     // Rows posted with a Start Box; read by the status report on another thread.
     std::atomic<int> shownRows{0};
+    // Where the rows go, and the options they are posted with.
+    const DecodingContext context;
 };
 
 // One teletext data unit as the PES packet carries it (the bytes after data_unit_length).

@@ -13,8 +13,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-std::atomic<int> stcSource{-1};
-
 namespace {
 constexpr uint64_t clockCycle = uint64_t{1} << 33;
 // Stamps and clock count at 90 kHz (ISO/IEC 13818-1, 2.4.3.7).
@@ -26,13 +24,10 @@ constexpr auto showAtOnceTicks = static_cast<int32_t>(ticksPerSecond * 15 / 100 
 constexpr uint64_t longestDelayTicks = 10 * ticksPerSecond;
 } // namespace
 
-uint64_t readStc() {
-    int handle = stcSource.load(std::memory_order_relaxed);
-    if (handle < 0)
-        return 0;
+uint64_t readStc(int handle, int dvbApi) {
     dvb::Stc record{};
     unsigned long request;
-    if (settings.dvbApi == 3) {
+    if (dvbApi == 3) {
         record.num = 0;
         request = dvb::v3::getStc;
     } else {
@@ -44,7 +39,8 @@ uint64_t readStc() {
     return record.stc;
 }
 
-PresentationQueue::PresentationQueue(StcClock stcClock) : clock(stcClock) {
+PresentationQueue::PresentationQueue(const Settings& queueOptions, StcClock stcClock)
+    : options(queueOptions), clock(stcClock) {
     for (RenderMessage*& slot : pool)
         slot = new RenderMessage();
     int ends[2];
@@ -101,9 +97,14 @@ void PresentationQueue::releaseMessage(RenderMessage* message) {
     delete message;
 }
 
+uint64_t PresentationQueue::demuxClock() const {
+    int handle = currentClockSource();
+    return handle < 0 ? 0 : readStc(handle, options.dvbApi);
+}
+
 uint64_t PresentationQueue::readClock() {
     std::lock_guard<std::mutex> guard(clockLock);
-    uint64_t now = clock();
+    uint64_t now = clock ? clock() : demuxClock();
     if (now == 0)
         return 0;
     // How far the clock has fallen since the last reading, on the circle of the 33-bit counter:
@@ -123,7 +124,7 @@ void PresentationQueue::stampTime(RenderMessage& message) {
     uint64_t now = readClock();
     message.clockSteps = clockSteps.load(std::memory_order_relaxed);
     if (message.pts != 0) {
-        if (settings.syncText == 0)
+        if (options.syncText == 0)
             message.pts = 0;
     } else if (message.delay > 0) {
         if (now != 0)

@@ -10,14 +10,13 @@
 #include <cstdint>
 #include <mutex>
 
-// The demultiplexer handle whose system time clock paces the subtitles, -1 while there is none.
-// The decoding session sets it when its clock filter runs and sets it back before closing it.
-extern std::atomic<int> stcSource;
+struct Settings;
 
-// The system time clock in 90 kHz units, read through stcSource with the request of the
-// configured demultiplexer API generation; 0 when there is no source or the request fails.
-uint64_t readStc();
+// The system time clock in 90 kHz units, read through a demultiplexer handle with the request of
+// the given API generation (3, or the older 2); 0 when the request fails.
+uint64_t readStc(int handle, int dvbApi);
 
+// A clock in place of the demultiplexer's, for programs and tests that keep time themselves.
 using StcClock = uint64_t (*)();
 
 class PresentationQueue {
@@ -26,7 +25,9 @@ class PresentationQueue {
     // Placements that never meet a boxed cell would otherwise keep their records for good.
     static constexpr int maxPendingPlacements = 256;
 
-    explicit PresentationQueue(StcClock clock = readStc);
+    // options: the subtitle delay's switches and the demultiplexer API generation, read live.
+    // Without a clock of its own, the queue reads the demultiplexer's through its clock source.
+    explicit PresentationQueue(const Settings& options, StcClock clock = nullptr);
     ~PresentationQueue();
     PresentationQueue(const PresentationQueue&) = delete;
     PresentationQueue& operator=(const PresentationQueue&) = delete;
@@ -35,6 +36,12 @@ class PresentationQueue {
     RenderMessage* allocMessage();
     // Back to the pool, or freed when the pool is full. Any thread.
     void releaseMessage(RenderMessage* message);
+
+    // The demultiplexer handle whose system time clock paces the commands, -1 while there is
+    // none. The decoding session sets it when its clock filter runs and sets it back before
+    // closing it; the delay thread reads it meanwhile.
+    void setClockSource(int handle) { clockSource.store(handle, std::memory_order_release); }
+    int currentClockSource() const { return clockSource.load(std::memory_order_acquire); }
 
     // Decides the moment of a timed command: the packet's own time stamp unless time stamps are
     // switched off; for a packet without one, the subtitle delay counted from the clock now.
@@ -84,11 +91,15 @@ class PresentationQueue {
     // Reads the clock and notices a step back against the reading before, whichever thread took
     // it: the decoder's as it posts, the delay thread's as it waits.
     uint64_t readClock();
+    // The demultiplexer's clock through the clock source; 0 while there is none.
+    uint64_t demuxClock() const;
     // Sleeps up to the given time, less when the message is discarded meanwhile; false when the
     // queue was closed.
     bool sleepFor(uint32_t microseconds, const RenderMessage& message);
 
+    const Settings& options;
     StcClock clock;
+    std::atomic<int> clockSource{-1};
     std::mutex clockLock; // guards the two below, and orders the readings they are made of
     uint64_t lastReading = 0;
     std::atomic<uint32_t> clockSteps{0};

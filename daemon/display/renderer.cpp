@@ -25,31 +25,32 @@ namespace {
 constexpr int probeLines[Renderer::probeCount] = {105, 150, 400, 450, 510};
 constexpr int probeColumns[Renderer::probeCount] = {180, 350, 350, 350, 350};
 
-// Palette indices of the GUI host's palette.
+// Indices of the GUI host's palette, which the daemon uses as it finds it and never sets.
 constexpr int paletteBlack = 1;
+constexpr int paletteWhite = 8;
+
+// The page's own colours in the host's palette: the colours of the row interpreter's cells.
+struct PaletteColour {
+    uint32_t cellColour;
+    int index;
+};
+constexpr PaletteColour teletextPalette[] = {
+    {CellBlack, paletteBlack}, {CellRed, 3}, {CellGreen, 4}, {CellYellow, 6}, {CellBlue, 5},
+};
 
 int teletextForeground(uint32_t attributes) {
-    switch (attributes & CellColourMask) {
-    case CellBlack:
-        return paletteBlack;
-    case CellRed:
-        return 3;
-    case CellGreen:
-        return 4;
-    case CellYellow:
-        return 6;
-    case CellBlue:
-        return 5;
-    default:
-        return 8; // white, or no colour set
-    }
+    uint32_t colour = attributes & CellColourMask;
+    for (const PaletteColour& entry : teletextPalette)
+        if (entry.cellColour == colour)
+            return entry.index;
+    return paletteWhite; // white, or no colour set yet: a row starts white
 }
 
 // Read anew for every cell, so a re-read configuration applies from the next cell on. Kept within
 // the pixels a glyph row's bits cover.
 constexpr int maxCellWidth = 18;
-int cellWidth() {
-    return std::clamp(static_cast<int>(settings.charWidth), 13, maxCellWidth);
+int cellWidth(const Settings& options) {
+    return std::clamp(static_cast<int>(options.charWidth), 13, maxCellWidth);
 }
 
 bool startsBox(const RenderMessage& message) {
@@ -62,14 +63,15 @@ bool validRow(int row) {
 
 } // namespace
 
-Renderer::Renderer() {
+Renderer::Renderer(const Settings& options) : userOptions(options), queue(options) {
     for (std::atomic<int>& state : rowStates)
         state.store(RowClear, std::memory_order_relaxed);
     openFramebuffer();
     startDelayThread();
 }
 
-Renderer::Renderer(uint8_t* screen, int width, int height, StcClock clock) : queue(clock) {
+Renderer::Renderer(const Settings& options, uint8_t* screen, int width, int height, StcClock clock)
+    : userOptions(options), queue(options, clock) {
     for (std::atomic<int>& state : rowStates)
         state.store(RowClear, std::memory_order_relaxed);
     if (width > 0 && height > 0)
@@ -77,9 +79,10 @@ Renderer::Renderer(uint8_t* screen, int width, int height, StcClock clock) : que
     startDelayThread();
 }
 
-Renderer::Renderer(uint8_t* screen, int width, int height, const ScreenObserver& observer,
-                   size_t length)
-    : queue([]() -> uint64_t { return 0; }), immediate(true), watcher(observer) {
+Renderer::Renderer(const Settings& options, uint8_t* screen, int width, int height,
+                   const ScreenObserver& observer, size_t length)
+    : userOptions(options), queue(options, []() -> uint64_t { return 0; }), immediate(true),
+      watcher(observer) {
     for (std::atomic<int>& state : rowStates)
         state.store(RowClear, std::memory_order_relaxed);
     if (screen && width > 0 && height > 0)
@@ -270,6 +273,13 @@ void Renderer::postMessage(RenderMessage* message) {
     queue.releaseMessage(message);
 }
 
+void Renderer::setLanguage(const char* code) {
+    RenderMessage* message = allocMessage();
+    message->type = SetLanguage;
+    std::snprintf(message->text, sizeof message->text, "%s", code);
+    postMessage(message);
+}
+
 bool Renderer::languageIs(const char* code) const {
     std::lock_guard<std::mutex> guard(languageLock);
     return std::strcmp(language, code) == 0;
@@ -372,7 +382,7 @@ void Renderer::shutDownAfterFault() {
 }
 
 bool Renderer::screenIsOurs(bool drawing) const {
-    if (drawing && settings.avoidFrames == 0)
+    if (drawing && userOptions.avoidFrames == 0)
         return true;
     for (int i = 0; i < probeCount; ++i)
         if (probeOffset[i] >= 0 && probeStamp[i] == 0 && fb[probeOffset[i]] != 0)
@@ -447,7 +457,7 @@ void Renderer::drawCell(int code, int row, int column, uint32_t attributes) {
         watcher.cellDrawn(watcher.context, row, column, pair.glyph, pair.overlay, attributes);
     if (!fb)
         return;
-    int width = cellWidth();
+    int width = cellWidth(userOptions);
     int x0 = columnStart(column, width);
     int y0 = rowTop(row);
     int foreground =

@@ -45,18 +45,24 @@ class Renderer final : public RowCanvas {
     static constexpr int probeCount = 5;
     static constexpr int teletextColours = -1;
 
+    // options: the cell width, menu avoidance, national-option patches, time-stamp switches and
+    // demultiplexer API generation, read as each row is drawn and each command is timed; they
+    // must outlive the renderer.
+    //
     // Opens and maps "/dev/fb/0" through the framebuffer seam. When that fails the renderer is
     // inert: commands are accepted and released, nothing is drawn.
-    Renderer();
-    // Draws into caller-owned memory of xres x yres bytes (an off-screen picture).
-    Renderer(uint8_t* screen, int xres, int yres, StcClock clock = readStc);
+    explicit Renderer(const Settings& options);
+    // Draws into caller-owned memory of xres x yres bytes (an off-screen picture). Without a
+    // clock of its own it keeps time by the demultiplexer's, through its clock source.
+    Renderer(const Settings& options, uint8_t* screen, int xres, int yres,
+             StcClock clock = nullptr);
     // For offline programs that pace the stream themselves: no delay thread and no clock, every
     // command is carried out at once on the posting thread, and the observer is told what is
     // drawn. Without a screen (null) no pixel is written, but rows are still interpreted and
     // cleared for the observer. The memory holds `length` bytes (0: xres x yres); memory that
     // ends early, as a short framebuffer mapping does, is never written past.
-    Renderer(uint8_t* screen, int xres, int yres, const ScreenObserver& observer,
-             size_t length = 0);
+    Renderer(const Settings& options, uint8_t* screen, int xres, int yres,
+             const ScreenObserver& observer, size_t length = 0);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -66,6 +72,11 @@ class Renderer final : public RowCanvas {
     void postMessage(RenderMessage* message);
     void releaseMessage(RenderMessage* message) override { queue.releaseMessage(message); }
     int commandsInFlight() const { return queue.commandsInFlight(); }
+    // The decoder's language code, which the national-option patches depend on.
+    void setLanguage(const char* code);
+    // The demultiplexer handle whose clock paces the timed commands, -1 for none.
+    void setClockSource(int handle) { queue.setClockSource(handle); }
+    int clockSource() const { return queue.currentClockSource(); }
     // Drops the timed commands posted so far (rows, erasures and placements of a decoding session
     // that ends) and returns once the delay thread is done with what it was carrying out.
     void discardTimedCommands();
@@ -91,6 +102,7 @@ class Renderer final : public RowCanvas {
     // For the row interpreter, on the delay thread while drawRow holds the screen lock.
     void drawCell(int code, int row, int column, uint32_t attributes) override;
     bool languageIs(const char* code) const override;
+    const Settings& options() const override { return userOptions; }
     RenderMessage* takePlacement(int row, int column) override {
         return placementsTaken.load(std::memory_order_relaxed) ? queue.takePlacement(row, column)
                                                                : nullptr;
@@ -138,6 +150,7 @@ class Renderer final : public RowCanvas {
     // Something to draw for: a screen, or an observer of the cells.
     bool drawing() const { return fb || watcher.cellDrawn; }
 
+    const Settings& userOptions;
     PresentationQueue queue;
     std::atomic<bool> placementsTaken{true}; // false once a fault's row is drawn
     pthread_t thread{};
@@ -181,6 +194,8 @@ class Renderer final : public RowCanvas {
     char language[8] = "";
 };
 
-// The daemon's renderer; created and destroyed on the main thread, null before and after.
-// Atomic: worker threads reporting a fatal condition read it while the main thread sets it.
+// The daemon's renderer, for the daemon's own rows and screen settings (banner, fatal row, colour,
+// offset); decoding sessions are handed it instead. Created and destroyed on the main thread,
+// null before and after. Atomic: worker threads reporting a fatal condition read it while the
+// main thread sets it.
 extern std::atomic<Renderer*> renderer;

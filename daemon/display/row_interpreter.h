@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct Settings;
+
 // Bits of a cell's attribute word, as the row interpreter builds it.
 enum CellAttribute : uint32_t {
     CellColourMask = 0x3F, // one of the colour bits below, or 0 for white
@@ -23,7 +25,7 @@ enum CellAttribute : uint32_t {
 
 struct GlyphPair {
     int glyph;
-    int overlay; // 32 (blank) when there is none
+    int overlay; // laid over the glyph: a mark, or the space glyph (no pixels) when there is none
 };
 
 // What a row is drawn on: the renderer, while it draws one row with its screen lock held.
@@ -36,6 +38,8 @@ class RowCanvas {
     virtual void releaseMessage(RenderMessage* message) = 0;
     // The decoder's language code is this one (the national-option patches depend on it).
     virtual bool languageIs(const char* code) const = 0;
+    // The user's options, whose national-option patches are read for every character.
+    virtual const Settings& options() const = 0;
 
     // The national option of the row being drawn; the French patch changes it for the rest of
     // the row.

@@ -3,7 +3,6 @@
 #include "display/renderer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -46,18 +45,6 @@ void showRowAfterFault(int row, const char* text) {
         fillPinnedRow(message, row, text);
         screen->showRowAfterFault(message);
     }
-}
-
-bool postTextCommand(int type, const char* text) {
-    std::lock_guard<std::mutex> hold(handOver);
-    Renderer* screen = renderer;
-    if (!screen)
-        return false;
-    RenderMessage* message = screen->allocMessage();
-    message->type = type;
-    std::snprintf(message->text, sizeof message->text, "%s", text);
-    screen->postMessage(message);
-    return true;
 }
 
 void removePinnedRow(int row) {

@@ -19,7 +19,3 @@ void setScreenYOffset(int index);
 // The renderer's end at termination: every row cleared, the framebuffer unmapped, the delay thread
 // ended and the renderer gone.
 void endRenderer();
-
-// Hands the renderer a command that carries a text (SetLanguage); it is carried out
-// at once on this thread. False when there is no renderer.
-bool postTextCommand(int type, const char* text);

@@ -122,8 +122,9 @@ void PesReader::decodePacket(int n) {
     decoder.ptsHigh = static_cast<uint32_t>(pts >> 32);
     decoder.ptsLow = static_cast<uint32_t>(pts);
 
-    bool allOrdinary = allOrdinaryUnits ||
-                       (ordinaryUnitsOnFraError && (settings.fraError & frenchNonSubtitleBit) != 0);
+    bool allOrdinary =
+        allOrdinaryUnits ||
+        (ordinaryUnitsOnFraError && (decoder.context.options.fraError & frenchNonSubtitleBit) != 0);
     teletext::forEachDataUnit(pesBuffer, size, [&](int id, const uint8_t* unit, int length) {
         if (id == teletext::subtitleUnit) {
             pageInSubtitleUnits =

@@ -2,9 +2,7 @@
 
 #include "base/worker_thread.h"
 #include "config/settings.h"
-#include "display/presentation_queue.h"
 #include "display/renderer.h"
-#include "display/screen_rows.h"
 #include "platform/demux.h"
 #include "platform/dvb_api.h"
 #include "service/pmt_watch.h"
@@ -31,8 +29,8 @@ template <typename Filter> void fillPesFilter(Filter& filter, int pid, uint32_t 
 }
 
 // The outcome is not examined: a filter that does not run simply delivers nothing.
-void setPesFilter(int handle, int pid) {
-    if (settings.dvbApi == 3) {
+void setPesFilter(int handle, int pid, int dvbApi) {
+    if (dvbApi == 3) {
         dvb::v3::PesFilter filter;
         fillPesFilter(filter, pid, dvb::v3::pesOther);
         platform::demuxIoctl(handle, dvb::v3::setPesFilter, &filter);
@@ -43,16 +41,18 @@ void setPesFilter(int handle, int pid) {
     }
 }
 
-void stopFilter(int handle) {
-    platform::demuxIoctl(handle, settings.dvbApi == 3 ? dvb::v3::stop : dvb::v2::stop, nullptr);
+void stopFilter(int handle, int dvbApi) {
+    platform::demuxIoctl(handle, dvbApi == 3 ? dvb::v3::stop : dvb::v2::stop, nullptr);
 }
 
 } // namespace
 
-SubtitleSession::SubtitleSession() : reader(decoder) {
+SubtitleSession::SubtitleSession(const DecodingContext& decodingContext)
+    : context(decodingContext), decoder(context), reader(decoder) {
     std::shared_ptr<const PmtInfo> service = pmtWatch.currentInfo();
     PageChoice choice;
-    if (choosePage(*service, settings.language.get(), settings.language2.get(), choice) != 0)
+    const Settings& options = context.options;
+    if (choosePage(*service, options.language.get(), options.language2.get(), choice) != 0)
         return;
     decoder.magazine = choice.magazine;
     decoder.page = choice.page;
@@ -82,10 +82,10 @@ int SubtitleSession::openFilters(const PmtInfo& service) {
             tracer.log(0, "Error open audio stream [DECODE] %s", std::strerror(errno));
             return -1;
         }
-        setPesFilter(audioFd, service.audio[0].pid);
-        stcSource.store(audioFd, std::memory_order_release);
+        setPesFilter(audioFd, service.audio[0].pid, context.options.dvbApi);
+        context.screen.setClockSource(audioFd);
     }
-    setPesFilter(reader.textFd, service.teletextPid);
+    setPesFilter(reader.textFd, service.teletextPid, context.options.dvbApi);
     return 0;
 }
 
@@ -98,19 +98,17 @@ SubtitleSession::~SubtitleSession() {
         pthread_join(thread, nullptr);
     }
     // Rows of this session still waiting for their time stamp must not appear after it ended.
-    if (Renderer* screen = renderer)
-        screen->discardTimedCommands();
+    context.screen.discardTimedCommands();
     if (reader.textFd >= 0) {
-        stopFilter(reader.textFd);
+        stopFilter(reader.textFd, context.options.dvbApi);
         platform::demuxClose(reader.textFd);
     }
     if (audioFd >= 0) {
-        stcSource.store(-1, std::memory_order_release);
+        context.screen.setClockSource(-1);
         platform::demuxClose(audioFd);
     }
-    if (Renderer* screen = renderer)
-        for (int row = 0; row < renderRows; ++row)
-            screen->clearRow(row);
+    for (int row = 0; row < renderRows; ++row)
+        context.screen.clearRow(row);
 }
 
 const char* SubtitleSession::statusText() {
@@ -125,7 +123,7 @@ const char* SubtitleSession::statusText() {
 }
 
 void SubtitleSession::announceLanguage() {
-    postTextCommand(SetLanguage, language);
+    context.screen.setLanguage(language);
 }
 
 void* SubtitleSession::readPesPackets(void* session) {
@@ -141,7 +139,7 @@ void endSubtitleSession() {
     subtitleSession = nullptr;
 }
 
-void startSubtitleSession() {
+void startSubtitleSession(const DecodingContext& context) {
     endSubtitleSession();
-    subtitleSession = new SubtitleSession;
+    subtitleSession = new SubtitleSession(context);
 }

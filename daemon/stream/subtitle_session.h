@@ -16,8 +16,9 @@
 class SubtitleSession {
   public:
     // Chooses the page from the current PMT and the configured languages, opens the filters and
-    // starts the thread; any failure is traced and leaves the session idle.
-    SubtitleSession();
+    // starts the thread; any failure is traced and leaves the session idle. The context's
+    // renderer and options outlive the session.
+    explicit SubtitleSession(const DecodingContext& context);
     // Ends the thread before its descriptors are closed, then clears the subtitle rows.
     ~SubtitleSession();
     SubtitleSession(const SubtitleSession&) = delete;
@@ -36,6 +37,7 @@ class SubtitleSession {
     void announceLanguage();
     static void* readPesPackets(void* session);
 
+    const DecodingContext context;
     PageDecoderState decoder;
     PesReader reader; // holds the packet buffer and the teletext descriptor
     int audioFd = -1;
@@ -51,4 +53,4 @@ extern SubtitleSession* subtitleSession;
 // Destroys the current session, if any (the main loop and the termination).
 void endSubtitleSession();
 // Replaces the current session by a new one for the current PMT.
-void startSubtitleSession();
+void startSubtitleSession(const DecodingContext& context);

@@ -1,5 +1,6 @@
 // The renderer on the receiver emulator: its framebuffer, its clock, and the daemon's banner.
 
+#include "config/settings.h"
 #include "display/presentation_queue.h"
 #include "display/renderer.h"
 #include "platform/demux.h"
@@ -59,10 +60,12 @@ TEST(DisplayOnEmulator, RowsAreDrawnWhenTheEmulatorsClockReachesTheirTimeStamp) 
     setenv("QUILP_ROOT", root.folder().c_str(), 1);
     int demux = platform::demuxOpen(dvb::demuxPath, O_RDWR);
     ASSERT_GE(demux, 0);
-    stcSource = demux;
-    ASSERT_TRUE(waitUntil([] { return readStc() != 0; }));
+    Settings options;
+    auto clockNow = [&] { return readStc(demux, options.dvbApi); };
+    ASSERT_TRUE(waitUntil([&] { return clockNow() != 0; }));
     {
-        Renderer screen;
+        Renderer screen(options);
+        screen.setClockSource(demux);
         ASSERT_TRUE(screen.hasScreen());
         screen.setColour(-1);
         EmulatorScreen picture(root);
@@ -79,28 +82,27 @@ TEST(DisplayOnEmulator, RowsAreDrawnWhenTheEmulatorsClockReachesTheirTimeStamp) 
             screen.postMessage(message);
         };
 
-        uint64_t due = readStc() + 90'000; // one second ahead
+        uint64_t due = clockNow() + 90'000; // one second ahead
         post(10,
              "\x0b"
              "On time",
              due);
         ASSERT_TRUE(
             waitUntil([&] { return picture.row(10) == "On time"; }, std::chrono::seconds(5)));
-        uint64_t shownAt = readStc();
+        uint64_t shownAt = clockNow();
         EXPECT_GE(shownAt + 13'500, due) << "at most 150 ms early";
         EXPECT_LE(shownAt, due + 45'000) << "and not late";
 
-        uint64_t now = readStc();
+        uint64_t now = clockNow();
         post(12,
              "\x0b"
              "Far ahead",
              now + 20 * 90'000);
         ASSERT_TRUE(
             waitUntil([&] { return picture.row(12) == "Far ahead"; }, std::chrono::seconds(5)));
-        EXPECT_LT(readStc() - now, 5u * 90'000) << "a time stamp 20 s ahead is shown at once";
+        EXPECT_LT(clockNow() - now, 5u * 90'000) << "a time stamp 20 s ahead is shown at once";
         screen.shutDown();
     }
-    stcSource = -1;
     platform::demuxClose(demux);
     unsetenv("QUILP_ROOT");
 }

@@ -13,6 +13,14 @@ using namespace testing_support;
 
 namespace {
 
+// The fatal row is drawn through the daemon's renderer, whoever reports the condition: the
+// memory screen stands in for it while a test runs.
+class DaemonScreen : public MemoryScreen {
+  public:
+    DaemonScreen() { renderer = &screen(); }
+    ~DaemonScreen() { renderer = nullptr; }
+};
+
 std::string fatalRowText(MemoryScreen& screen) {
     screen.settle();
     return trimmed(screen.rows()[fatalRow].text);
@@ -23,7 +31,7 @@ std::string fatalRowText(MemoryScreen& screen) {
 // The row a fatal condition shows: not at all with "showfatal" off, else for twenty seconds of
 // the daemon's clock.
 TEST(FatalRow, ShowsTheConditionForTwentySecondsUnlessSwitchedOff) {
-    MemoryScreen screen;
+    DaemonScreen screen;
     FatalDisplay display = fatalRowDisplay();
     settings.showFatal = 0;
     display.show(FatalSpaceProblem);
@@ -43,7 +51,7 @@ TEST(FatalRow, ShowsTheConditionForTwentySecondsUnlessSwitchedOff) {
 
 // On the way out after a fault the row is drawn at once, past the delay thread.
 TEST(FatalRow, AfterAFaultIsDrawnAtOnce) {
-    MemoryScreen screen;
+    DaemonScreen screen;
     fatalRowDisplay().showAfterFault(FatalCoreDump);
     EXPECT_EQ(trimmed(screen.rows()[fatalRow].text), "SUB ERR: Core dump");
 }

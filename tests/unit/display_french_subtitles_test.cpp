@@ -46,7 +46,7 @@ TEST(FrenchSubtitles, NineSubtitlesOfPage889AppearOnScreenWithTheirAccents) {
     ASSERT_FALSE(packets.empty());
     MemoryScreen screen;
     screen.screen().setColour(-1); // the teletext default colours
-    PageDecoderState state;
+    PageDecoderState state(screen.context());
     state.magazine = 8;
     state.page = 0x889;
 

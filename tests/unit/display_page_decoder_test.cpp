@@ -6,7 +6,9 @@
 #include "support/display_fixture.h"
 #include "support/teletext_encoder.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 
 using namespace testing_support;
 
@@ -19,24 +21,14 @@ class PageDecoderTest : public ::testing::Test {
         state.page = 0x889;
         screen.screen().setColour(-1);
     }
-    void TearDown() override {
-        settings.fraPatch = 0;
-        settings.danPatch = 0;
-        settings.norPatch = 0;
-    }
     void feed(const std::vector<uint8_t>& unit) {
         decodeDataUnit(state, unit.data(), static_cast<int>(unit.size()));
     }
     std::string row(int displayRow) { return trimmed(screen.rows()[displayRow].text); }
-    void setLanguage(const char* code) {
-        RenderMessage* message = screen.screen().allocMessage();
-        message->type = SetLanguage;
-        std::snprintf(message->text, sizeof message->text, "%s", code);
-        screen.screen().postMessage(message);
-    }
+    void setLanguage(const char* code) { screen.screen().setLanguage(code); }
 
     MemoryScreen screen;
-    PageDecoderState state;
+    PageDecoderState state{screen.context()};
 };
 
 } // namespace
@@ -183,6 +175,39 @@ TEST_F(PageDecoderTest, ColourCodesChangeOnlyTheColourAndShowAsSpaces) {
     EXPECT_EQ(foregroundAt(7), 8);
 }
 
+TEST_F(PageDecoderTest, SpacingAttributesShapeTheCellsAfterThemOrLeaveThemAsTheyWere) {
+    struct Case {
+        const char* codes; // between the double-height Start Box and an X
+        int foreground;    // palette index of the X
+        bool tall;
+    } cases[] = {
+        {"\x04", 5, true},                     // blue
+        {"\x03", 6, true},                     // yellow
+        {"\x01\x05", 3, true},                 // magenta: no such colour, red stays
+        {"\x02\x06", 4, true},                 // cyan: no such colour, green stays
+        {"\x01\x0e\x0f", 3, true},             // double width and size are not shown
+        {"\x01\x10\x18\x1c\x1d\x1f", 3, true}, // mosaics, conceal, backgrounds
+        {"\x08\x09", 8, true},                 // flash and steady
+        {"\x0c", 8, false},                    // normal size
+    };
+    feed(headerUnit(0x889));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        int row = static_cast<int>(i) * 2; // double-height rows take two
+        feed(rowUnit(8, row + 1, std::string("\x0d\x0b") + c.codes + "X"));
+        screen.settle();
+        int x = 75 + static_cast<int>(2 + std::strlen(c.codes)) * 15;
+        int top = 576 * row / 25 + 1;
+        int foreground = -1;
+        for (int j = 0; j < 24 && foreground < 0; ++j)
+            for (int k = 0; k < 15; ++k)
+                if (screen.at(x + k, top + j) > 1) // past the black background
+                    foreground = screen.at(x + k, top + j);
+        EXPECT_EQ(foreground, c.foreground) << "case " << i;
+        EXPECT_EQ(screen.at(x, top + 30) != 0, c.tall) << "case " << i;
+    }
+}
+
 TEST_F(PageDecoderTest, PacketTwentySixPlacesMarkedAndG2Characters) {
     TraceCapture trace;
     feed(headerUnit(0x889));
@@ -216,7 +241,7 @@ TEST_F(PageDecoderTest, PlacementsOfAnEndedSessionDoNotReachTheNextSessionsFirst
     feed(enhancementUnit(8, {triplet(41, 4, 0), triplet(30, 0x12, 'e')}));
     screen.settle();                        // waiting for their cell in the delay thread
     screen.screen().discardTimedCommands(); // the session ends, as at a channel change
-    PageDecoderState next;
+    PageDecoderState next(screen.context());
     next.magazine = 8;
     next.page = 0x889;
     for (const std::vector<uint8_t>& unit :
@@ -256,8 +281,8 @@ TEST_F(PageDecoderTest, LanguagePatchesAdaptOptionsZeroAndTwo) {
                            0x5F, 0x60, 0x7B, 0x7C, 0x7D, 0x7E};
     Renderer& r = screen.screen();
     for (const char* language : {"dan", "nor"}) {
-        settings.danPatch = language[0] == 'd';
-        settings.norPatch = language[0] == 'n';
+        screen.options.danPatch = language[0] == 'd';
+        screen.options.norPatch = language[0] == 'n';
         setLanguage(language);
         for (int i = 0; i < 13; ++i) {
             r.nationalOption = 2;
@@ -265,14 +290,14 @@ TEST_F(PageDecoderTest, LanguagePatchesAdaptOptionsZeroAndTwo) {
             EXPECT_EQ(glyphText(pair.glyph, pair.overlay), danish[i]) << language << i;
         }
     }
-    settings.danPatch = 1;
-    settings.norPatch = 0;
+    screen.options.danPatch = 1;
+    screen.options.norPatch = 0;
     setLanguage("nor"); // the patch that is on is for another language
     r.nationalOption = 2;
     GlyphPair swedish = mapCharacter(r, 0, 0, 0x5B);
     EXPECT_EQ(glyphText(swedish.glyph, swedish.overlay), "Ä");
 
-    settings.fraPatch = 1;
+    screen.options.fraPatch = 1;
     setLanguage("fra");
     feed(headerUnit(0x889)); // option 0
     feed(rowUnit(8, 1, "\x0b\x23"));

@@ -41,10 +41,12 @@ uint64_t noClock() {
     return 0;
 }
 
+const Settings defaultOptions;
+
 } // namespace
 
 TEST(PresentationQueue, PoolLendsItsThirtyTwoRecordsThenTheHeapAndKeepsNoSurplus) {
-    PresentationQueue queue(noClock);
+    PresentationQueue queue(defaultOptions, noClock);
     std::vector<RenderMessage*> lent;
     for (int i = 0; i < 33; ++i)
         lent.push_back(queue.allocMessage());
@@ -77,9 +79,10 @@ TEST(PresentationQueue, StampTimeKeepsThePacketsStampOrCountsTheDelayFromTheCloc
         {0, 1, 2000, 0, 0},                // no clock: now
         {0, 1, 0, 100000, 0},              // no stamp, no delay: now
     };
-    PresentationQueue queue(fixedClock);
+    Settings options;
+    PresentationQueue queue(options, fixedClock);
     for (const Case& c : cases) {
-        settings.syncText = c.syncText;
+        options.syncText = c.syncText;
         clockStart = c.clock;
         RenderMessage message{};
         message.pts = c.pts;
@@ -87,12 +90,11 @@ TEST(PresentationQueue, StampTimeKeepsThePacketsStampOrCountsTheDelayFromTheCloc
         queue.stampTime(message);
         EXPECT_EQ(message.pts, c.expected) << c.pts << " " << c.syncText << " " << c.delay;
     }
-    settings.syncText = 1;
 }
 
 TEST(PresentationQueue, WaitEndsWhenTheClockReachesTheStampAtMost150MsEarly) {
     startClock(1'000'000);
-    PresentationQueue queue(runningClock);
+    PresentationQueue queue(defaultOptions, runningClock);
     RenderMessage message{};
     message.pts = 1'000'000 + 45'000; // half a second ahead
     queue.waitForPts(message);
@@ -102,7 +104,7 @@ TEST(PresentationQueue, WaitEndsWhenTheClockReachesTheStampAtMost150MsEarly) {
 TEST(PresentationQueue, WaitReturnsAtOnceForStampsNearPastOrTooFarAhead) {
     TraceCapture trace;
     startClock(9'000'000); // 100 s
-    PresentationQueue queue(runningClock);
+    PresentationQueue queue(defaultOptions, runningClock);
     for (uint64_t pts : {uint64_t{0}, uint64_t{9'000'000 + 9'000}, uint64_t{8'000'000},
                          uint64_t{9'000'000 + 1'800'000}}) {
         RenderMessage message{};
@@ -131,7 +133,7 @@ TEST(PresentationQueue, WaitCountsAcrossTheWrapOfTheClock) {
     for (const Case& c : cases) {
         TraceCapture trace;
         startClock(c.clock);
-        PresentationQueue queue(wrappingClock);
+        PresentationQueue queue(defaultOptions, wrappingClock);
         RenderMessage message{};
         message.pts = c.pts;
         queue.waitForPts(message);
@@ -156,7 +158,7 @@ TEST(PresentationQueue, AStepBackOfTheClockShowsWhatWasQueuedAtOnceAndWhatFollow
     for (uint64_t seconds : {2, 5, 9}) {
         SCOPED_TRACE(testing::Message() << "clock back by " << seconds << " s");
         startClock(1'000'000);
-        PresentationQueue queue(runningClock);
+        PresentationQueue queue(defaultOptions, runningClock);
         RenderMessage queued{};
         queued.pts = runningClock() + 90'000; // due in a second
         queue.stampTime(queued);
@@ -177,7 +179,7 @@ TEST(PresentationQueue, AStepBackOfTheClockShowsWhatWasQueuedAtOnceAndWhatFollow
 
 TEST(PresentationQueue, CloseEndsAWaitInProgress) {
     startClock(1'000'000);
-    PresentationQueue queue(runningClock);
+    PresentationQueue queue(defaultOptions, runningClock);
     RenderMessage message{};
     message.pts = 1'000'000 + 810'000; // 9 s ahead
     std::thread closer([&queue] {
@@ -191,7 +193,7 @@ TEST(PresentationQueue, CloseEndsAWaitInProgress) {
 }
 
 TEST(PresentationQueue, CommandsTravelWholeAndInOrderThroughThePipe) {
-    PresentationQueue queue(noClock);
+    PresentationQueue queue(defaultOptions, noClock);
     std::vector<RenderMessage*> sent;
     for (int i = 0; i < 100; ++i) {
         sent.push_back(queue.allocMessage());
@@ -218,7 +220,7 @@ TEST(PresentationQueue, CommandsTravelWholeAndInOrderThroughThePipe) {
 TEST(PresentationQueue, PostingWhileTheQueueClosesNeverWritesToAReusedDescriptor) {
     ReceiverRoot root;
     for (int round = 0; round < 20; ++round) {
-        PresentationQueue queue(noClock);
+        PresentationQueue queue(defaultOptions, noClock);
         std::thread delay([&queue] {
             while (RenderMessage* message = queue.receive()) {
                 queue.finished();
@@ -248,7 +250,7 @@ TEST(PresentationQueue, PostingWhileTheQueueClosesNeverWritesToAReusedDescriptor
 }
 
 TEST(PresentationQueue, PlacementsAreFoundInQueueOrderAndBounded) {
-    PresentationQueue queue(noClock);
+    PresentationQueue queue(defaultOptions, noClock);
     auto placement = [&queue](int row, int column, int value) {
         RenderMessage* m = queue.allocMessage();
         m->type = PlaceG2Char;

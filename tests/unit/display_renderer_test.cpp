@@ -25,10 +25,6 @@ const std::string yellowBox = "\x03\x0b"
 class RendererTest : public ::testing::Test {
   protected:
     void SetUp() override { screen.screen().setColour(-1); }
-    void TearDown() override {
-        settings.charWidth = 15;
-        settings.avoidFrames = 1;
-    }
     // The first line a cell paints: its leftmost pixel holds the background from there on.
     int firstPaintedLine(int x) {
         screen.settle();
@@ -228,7 +224,7 @@ TEST(RendererUnderAMenu, RowsAreTakenBackWithoutTouchingTheMenuWhenTheDaemonEnds
 }
 
 TEST_F(RendererTest, WithoutAvoidFramesRowsGoOverMenusButClearScreenStillLooks) {
-    settings.avoidFrames = 0;
+    screen.options.avoidFrames = 0;
     screen.postRow(DrawRowAtPts, 12,
                    "\x0b"
                    "Before");
@@ -288,7 +284,7 @@ TEST_F(RendererTest, ShutDownClearsEveryRowPinnedOnesIncludedAndDrawsNothingAfte
 }
 
 TEST_F(RendererTest, WideCellsAreClippedAtTheRightEdge) {
-    settings.charWidth = 18; // the 40 columns end at x 738 on a 720-pixel line
+    screen.options.charWidth = 18; // the 40 columns end at x 738 on a 720-pixel line
     screen.postRow(DrawRowAtPts, 4,
                    std::string(37, ' ') + "\x0b"
                                           "##");
@@ -333,7 +329,8 @@ TEST(RendererScreens, SmallAndOddScreensAreDrawnWithoutWritingOutsideThem) {
 
 TEST(RendererWithoutFramebuffer, IsInertAndReleasesEveryCommand) {
     TraceCapture trace;
-    Renderer inert; // the temporary root has no framebuffer
+    Settings options;
+    Renderer inert(options); // the temporary root has no framebuffer
     EXPECT_FALSE(inert.hasScreen());
     EXPECT_NE(trace.text().find("Cannot open framebuffer, "), std::string::npos) << trace.text();
     for (int type : {int{ClearScreen}, int{DrawRowPinned}, int{EraseAtPts}, int{DrawRowAtPts},
@@ -353,7 +350,8 @@ TEST(ImmediateRenderer, CarriesEachCommandOutWhenPostedWhateverItsTimeStamp) {
     // catches a pixel written past it under the address sanitizer).
     const size_t length = 720 * 70 + 100;
     std::unique_ptr<uint8_t[]> memory(new uint8_t[length]());
-    Renderer screen(memory.get(), 720, 576, ScreenObserver{}, length);
+    Settings options;
+    Renderer screen(options, memory.get(), 720, 576, ScreenObserver{}, length);
     screen.setColour(-1);
     for (int row : {1, 2, 20}) {
         RenderMessage* message = screen.allocMessage();
@@ -381,8 +379,9 @@ TEST(ImmediateRenderer, CarriesEachCommandOutWhenPostedWhateverItsTimeStamp) {
 // at all, and never drawn through a renderer that is being freed.
 TEST(RendererLifetime, EndingItWaitsForAThreadShowingARowThroughIt) {
     std::vector<uint8_t> pixels(720 * 576);
+    Settings options;
     for (int round = 0; round < 20; ++round) {
-        renderer = new Renderer(pixels.data(), 720, 576);
+        renderer = new Renderer(options, pixels.data(), 720, 576);
         std::atomic<bool> shown{false}, ended{false};
         std::thread reporter([&] {
             while (!ended)

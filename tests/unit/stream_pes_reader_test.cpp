@@ -3,6 +3,7 @@
 #include "config/settings.h"
 #include "platform/demux.h"
 #include "platform/dvb_api.h"
+#include "support/display_fixture.h"
 #include "support/receiver_root.h"
 #include "support/teletext_encoder.h"
 #include "teletext/hamming.h"
@@ -150,7 +151,6 @@ class PesReaderTest : public ::testing::Test {
         close(writer);
         tracer.setSink(SinkNone);
         settings.traceLevel = 1;
-        settings.fraError = 0;
         unsetenv("QUILP_ROOT");
     }
 
@@ -208,7 +208,8 @@ class PesReaderTest : public ::testing::Test {
 
     ReceiverRoot root;
     int writer = -1;
-    PageDecoderState decoder;
+    BlindContext decoding;
+    PageDecoderState decoder{decoding.context()};
     PesReader reader{decoder, recordUnit};
     std::thread thread;
 };
@@ -258,7 +259,7 @@ TEST_F(PesReaderTest, NonSubtitleUnitsOnlyForFrenchWhenAskedFor) {
          {Case{true, 2, true}, Case{true, 3, true}, Case{true, 1, false}, Case{false, 2, false}}) {
         SCOPED_TRACE(testing::Message() << "french " << c.french << " fra_error " << c.fraError);
         reader.ordinaryUnitsOnFraError = c.french;
-        settings.fraError = c.fraError;
+        decoding.options.fraError = c.fraError;
         seen.clear();
         reader.decodePacket(static_cast<int>(packet.size()));
         EXPECT_EQ(tags(), c.decoded ? (std::vector<int>{1, 2}) : (std::vector<int>{2}));
@@ -346,7 +347,8 @@ TEST(PesReaderUnitChoice, OrdinaryUnitsCountOnlyForAPageThatComesInNoOthers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PageDecoderState decoder;
+        BlindContext decoding;
+        PageDecoderState decoder(decoding.context());
         decoder.magazine = 8;
         decoder.page = 0x888;
         PesReader reader(decoder, recordPageUnit);

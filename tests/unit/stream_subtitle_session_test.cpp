@@ -56,7 +56,7 @@ class SubtitleSessionTest : public ::testing::Test {
         setenv("QUILP_ROOT", root.folder().c_str(), 1);
         settings.traceLevel = 3;
         tracer.setSink(SinkSerial);
-        replaceString(settings.language, "fra");
+        replaceString(screen.options.language, "fra");
     }
     void TearDown() override {
         delete session;
@@ -64,7 +64,6 @@ class SubtitleSessionTest : public ::testing::Test {
             close(writer);
         tracer.setSink(SinkNone);
         settings.traceLevel = 1;
-        replaceString(settings.language, "swe");
         unsetenv("QUILP_ROOT");
     }
     // Makes the service the PMT watch's current one.
@@ -91,6 +90,7 @@ class SubtitleSessionTest : public ::testing::Test {
 
     ReceiverRoot root;
     int writer = -1;
+    MemoryScreen screen;
     SubtitleSession* session = nullptr;
 };
 
@@ -108,10 +108,10 @@ TEST_F(SubtitleSessionTest, IdleSessionsOpenNothing) {
           Case{"no device", true, "Error open text stream [DECODE] No such file or directory"}}) {
         SCOPED_TRACE(c.name);
         tuneTo(frenchService(c.teletext), ++pmtPid);
-        SubtitleSession idle;
+        SubtitleSession idle(screen.context());
         EXPECT_FALSE(idle.decoding());
         EXPECT_STREQ(idle.statusText(), "Decoder idle\n");
-        EXPECT_EQ(stcSource.load(), -1);
+        EXPECT_EQ(screen.screen().clockSource(), -1);
         std::string console = root.serialConsole();
         EXPECT_NE(console.find(c.trace), std::string::npos) << console;
         if (!c.teletext) {
@@ -121,13 +121,12 @@ TEST_F(SubtitleSessionTest, IdleSessionsOpenNothing) {
 }
 
 TEST_F(SubtitleSessionTest, DecodesTheChosenPageUntilTornDown) {
-    MemoryScreen screen;
     tuneTo(frenchService(), 0x1A0);
     provideStream();
-    session = new SubtitleSession;
+    session = new SubtitleSession(screen.context());
     ASSERT_TRUE(session->decoding());
     EXPECT_STREQ(session->statusText(), "Decoding 'fra' (889) but silent\n");
-    EXPECT_GE(stcSource.load(), 0) << "the audio filter is the clock source";
+    EXPECT_GE(screen.screen().clockSource(), 0) << "the audio filter is the clock source";
     EXPECT_TRUE(waitUntil([&] { return screen.screen().languageIs("fra"); }));
 
     std::vector<Bytes> packets = recordedTeletext();
@@ -145,7 +144,7 @@ TEST_F(SubtitleSessionTest, DecodesTheChosenPageUntilTornDown) {
 
     delete session; // the reader waits in a read: the teardown must wake it
     session = nullptr;
-    EXPECT_EQ(stcSource.load(), -1);
+    EXPECT_EQ(screen.screen().clockSource(), -1);
     screen.settle();
     EXPECT_TRUE(screen.blank()) << "the teardown clears the subtitle rows";
 }

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-DecodingSession::DecodingSession(int pid, int page, bool readAllUnits)
-    : teletextPid(pid), allUnits(readAllUnits), reader(decoder) {
+DecodingSession::DecodingSession(const DecodingContext& context, int pid, int page,
+                                 bool readAllUnits)
+    : teletextPid(pid), allUnits(readAllUnits), decoder(context), reader(decoder) {
     decoder.magazine = page >> 8;
     decoder.page = page;
     reader.allOrdinaryUnits = allUnits;

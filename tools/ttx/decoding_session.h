@@ -1,7 +1,7 @@
 #pragma once
 // One decoding session, as the daemon runs it for a service: the chosen page on one teletext PID,
 // the daemon's PES reader and page decoder, fed with the PES packets of that PID instead of the
-// demultiplexer's. Everything the page decoder posts goes to the current renderer at once.
+// demultiplexer's. Everything the page decoder posts goes to the context's renderer.
 //
 // Some broadcasters send their subtitle page in ordinary teletext units (id 2) only; the reader
 // then takes the page from those, as the daemon does.
@@ -15,8 +15,8 @@
 class DecodingSession {
   public:
     // page as magazine << 8 | tens << 4 | units. allUnits decodes the ordinary units of every
-    // page from the start.
-    DecodingSession(int pid, int page, bool allUnits);
+    // page from the start. The context's renderer and options outlive the session.
+    DecodingSession(const DecodingContext& context, int pid, int page, bool allUnits);
     DecodingSession(const DecodingSession&) = delete;
     DecodingSession& operator=(const DecodingSession&) = delete;
 

@@ -1,25 +1,11 @@
 #include "subtitle_track.h"
 
 #include "config/settings.h"
-#include "display/screen_rows.h"
 #include "stream_clock.h"
 
 #include <algorithm>
 
 namespace {
-
-// The page decoder and the screen commands draw through the process's one renderer; each track
-// points it at its own screen while it decodes.
-class DrawingOn {
-  public:
-    explicit DrawingOn(Renderer& screen) : before(renderer) { renderer = &screen; }
-    ~DrawingOn() { renderer = before; }
-    DrawingOn(const DrawingOn&) = delete;
-    DrawingOn& operator=(const DrawingOn&) = delete;
-
-  private:
-    Renderer* before;
-};
 
 // A screen is mostly transparent: runs of equal bytes keep a held picture small.
 std::vector<uint8_t> toRuns(const std::vector<uint8_t>& picture) {
@@ -45,23 +31,21 @@ std::vector<uint8_t> fromRuns(const std::vector<uint8_t>& runs) {
 } // namespace
 
 SubtitleTrack::SubtitleTrack(const TrackChoice& trackChoice, SubtitleSink subtitleSink,
-                             bool holding, bool pictures, int colourIndex,
-                             const StreamClock& clock)
+                             bool holding, bool pictures, int colourIndex, const StreamClock& clock,
+                             const Settings& options)
     : chosen(trackChoice), sink(subtitleSink),
       pixels(pictures ? static_cast<size_t>(screenWidth) * screenHeight : 0),
-      screen(pixels.empty() ? nullptr : pixels.data(), screenWidth, screenHeight,
+      screen(options, pixels.empty() ? nullptr : pixels.data(), screenWidth, screenHeight,
              cells.observer()),
       timeline(holding ? SubtitleSink(hold, this) : subtitleSink, pictures, clock),
-      decoding(trackChoice.pid, trackChoice.page, trackChoice.allUnits) {
+      decoding({screen, options}, trackChoice.pid, trackChoice.page, trackChoice.allUnits) {
     screen.setColour(colourTable[colourIndex]);
-    DrawingOn drawing(screen);
-    postTextCommand(SetLanguage, chosen.language.c_str());
+    screen.setLanguage(chosen.language.c_str());
 }
 
 SubtitleTrack::~SubtitleTrack() = default;
 
 void SubtitleTrack::decode(const uint8_t* pes, size_t size) {
-    DrawingOn drawing(screen);
     decoding.decode(pes, size);
     screenChanged();
 }

@@ -28,9 +28,10 @@ class SubtitleTrack {
     static constexpr int screenWidth = picture::screenWidth;
     static constexpr int screenHeight = picture::screenHeight;
 
-    // holding: keep the subtitles back instead of handing them to sink.
+    // holding: keep the subtitles back instead of handing them to sink. options: the daemon's
+    // settings the page is decoded and drawn with; they outlive the track.
     SubtitleTrack(const TrackChoice& choice, SubtitleSink sink, bool holding, bool pictures,
-                  int colourIndex, const StreamClock& clock);
+                  int colourIndex, const StreamClock& clock, const Settings& options);
     ~SubtitleTrack();
     SubtitleTrack(const SubtitleTrack&) = delete;
     SubtitleTrack& operator=(const SubtitleTrack&) = delete;

@@ -233,7 +233,8 @@ void TeletextExtractor::startTrack(Role role, const TrackChoice& choice) {
     bool holding = role != Role::Chosen;
     candidates.push_back({role, std::make_unique<SubtitleTrack>(
                                     choice, SubtitleSink(countWritten, this), holding,
-                                    options.pictures, options.colourIndex, teletext.clock)});
+                                    options.pictures, options.colourIndex, teletext.clock,
+                                    decoderOptions)});
 }
 
 void TeletextExtractor::countWritten(void* self, const Subtitle& subtitle) {

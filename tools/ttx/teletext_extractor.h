@@ -11,6 +11,7 @@
 // teletext. Only the packets of the PIDs followed, of the programme tables and of the clock are
 // looked into.
 
+#include "config/settings.h"
 #include "programme_tables.h"
 #include "subtitle_track.h"
 #include "teletext_pid.h"
@@ -79,6 +80,9 @@ class TeletextExtractor {
     const AnnouncedPage* announcement(int pid, int page) const;
 
     ExtractOptions options;
+    // What the tracks decode and draw with: the daemon's settings as a fresh receiver has them.
+    // Declared before the tracks, which read it until they go.
+    const Settings decoderOptions;
     SubtitleSink sink;
     int written = 0;
     ProgrammeTables tables;
