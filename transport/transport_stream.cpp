@@ -17,7 +17,6 @@ bool parsePacket(const uint8_t* bytes, Packet& packet) {
     packet.transportError = bytes[1] & 0x80;
     packet.payloadStart = bytes[1] & 0x40;
     packet.pid = static_cast<uint16_t>((bytes[1] & 0x1F) << 8 | bytes[2]);
-    packet.continuity = bytes[3] & 0x0F;
     uint8_t control = (bytes[3] >> 4) & 3;
     size_t offset = 4;
     if (control & 2) {

@@ -19,7 +19,6 @@ struct Packet {
     uint16_t pid = 0;
     bool transportError = false;
     bool payloadStart = false;
-    uint8_t continuity = 0;
     bool hasPcr = false;
     uint64_t pcrBase = 0; // 90 kHz part of the programme clock reference
     const uint8_t* payload = nullptr;
